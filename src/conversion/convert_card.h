@@ -1,0 +1,50 @@
+// The conversion of one version-3 card, with the nine-hole card that may continue it,
+// into one version-4 card. No file is read or written here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "records/card3.h"
+#include "records/card4.h"
+#include "records/errors.h"
+
+namespace kqv {
+
+// What the caller knows of the cards it passes, for failure messages: their record
+// numbers in the source file (before date ordering), 0 where unknown.
+struct CardOrigin {
+    std::int64_t current_record = 0;
+    std::int64_t follower_record = 0;
+};
+
+// A field of a card whose value cannot be stored in the version-4 record.
+class CardError : public Error {
+public:
+    CardError(std::string message, std::int64_t record, std::string field, std::size_t element,
+              std::string text);
+
+    std::int64_t record() const { return record_; }        // source record of the card at fault
+    const std::string& field() const { return field_; }    // version-3 field name
+    std::size_t element() const { return element_; }       // element number for arrays, else 0
+    const std::string& text() const { return text_; }      // the field's raw text
+
+private:
+    std::int64_t record_;
+    std::string field_;
+    std::size_t element_;
+    std::string text_;
+};
+
+// True when `follower` (nullptr for none) continues `current`: the same raw year,
+// month, day and place texts, a first hole with a score and no tenth hole.
+bool is_continuation(const Card3& current, const Card3* follower);
+
+// Assigns every field of `card4` (but element 27 of the per-hole arrays and element 3 of
+// the entries, which stay as they are: zero in a zero-filled image) from `current`,
+// merging `follower` as holes 19..27 when it is a continuation. Returns whether it
+// merged. Throws CardError when a value cannot be stored.
+bool convert_card(const Card3& current, const Card3* follower, Card4& card4,
+                  const CardOrigin& origin = {});
+
+}  // namespace kqv

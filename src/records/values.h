@@ -1,0 +1,45 @@
+// Value operations on the byte strings of both card formats: trimming, the "*" test,
+// the numeric reading of a text, and the conversions to the stored number types.
+// All work on bytes; Shift-JIS text is never decoded (no byte below 0x40 occurs inside
+// a double-byte character, so a scan that stops at such a byte never cuts a character).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "records/errors.h"
+
+namespace kqv {
+
+// Removes 0x20 bytes at both ends and nothing else: a NUL or a tab stops the removal.
+// The double-byte space 0x81 0x40 is not removed.
+std::string_view trim_spaces(std::string_view text);
+
+// True when the text, after trim_spaces, is the single byte '*'.
+bool is_star(std::string_view text);
+
+// The leading number of a text, 0 when there is none.
+// - Every space, tab and line feed is removed first, wherever it stands ("1 2" is 12).
+// - Then the longest prefix of one of these forms is read:
+//   * decimal: [+|-] digits with at most one '.', at least one digit, then optionally
+//     an exponent 'E', 'e', 'D' or 'd' with an optional sign and at least one digit.
+//     The value is the nearest double (correct rounding, independent of the locale).
+//   * '&H'/'&h' hexadecimal or '&O'/'&o' octal digits: a value up to 0xFFFF is a 16-bit
+//     two's complement number ("&HFFFF" is -1), up to 0xFFFFFFFF a 32-bit one.
+// - Double-byte digits are not digits: a double-byte character ends the number.
+// Throws OverflowError for a decimal beyond the range of a double, and for a radix
+// value beyond 32 bits.
+double text_number(std::string_view text);
+
+// Rounds to the nearest integer, a half to the even neighbour (2.5 -> 2, -1.5 -> -2).
+// Throws OverflowError when the result lies outside -32768..32767.
+std::int16_t round_half_even(double value);
+
+// As round_half_even, for the range of a signed 32-bit integer.
+std::int32_t round_half_even_32(double value);
+
+// The nearest single-precision value, a half to the even last bit.
+// Throws OverflowError when the magnitude is too large for a finite float.
+float to_float32(double value);
+
+}  // namespace kqv
