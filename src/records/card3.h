@@ -37,7 +37,7 @@ inline constexpr Field figure_c = text_field("figure_c", 260, 2, 19);
 inline constexpr Field figure_d = text_field("figure_d", 298, 2, 19);
 inline constexpr Field rate1 = text_field("rate1", 336, 5);
 inline constexpr Field rate2 = text_field("rate2", 341, 5);
-inline constexpr Field entry_name = text_field("entry_name", 346, 18, 4);  // [3] never read
+inline constexpr Field entry_name = text_field("entry_name", 346, 18, 4);   // [3] never read
 inline constexpr Field entry_value = text_field("entry_value", 418, 3, 4);  // [3] never read
 inline constexpr Field total1 = text_field("total1", 430, 3);
 inline constexpr Field total2 = text_field("total2", 433, 3);
@@ -49,17 +49,17 @@ inline constexpr Field trailer = text_field("trailer", 447, 3);  // never read
 inline constexpr std::size_t record_size = 450;
 
 inline constexpr std::array<Field, 28> fields{
-    code,      year,       month,      day,      flag1,    flag2,       flag3,
-    allowance, spare,      remarks,    place,    flag4,    nine_name1,  nine_name2,
-    score,     figure_b,   figure_c,   figure_d, rate1,    rate2,       entry_name,
-    entry_value, total1,   total2,     total3,   total4,   adjusted_total, trailer};
+    code,        year,     month,    day,      flag1,  flag2,          flag3,
+    allowance,   spare,    remarks,  place,    flag4,  nine_name1,     nine_name2,
+    score,       figure_b, figure_c, figure_d, rate1,  rate2,          entry_name,
+    entry_value, total1,   total2,   total3,   total4, adjusted_total, trailer};
 
 static_assert(tiles_exactly(fields, record_size));
 
 }  // namespace card3
 
 class Card3 {
-public:
+  public:
     static constexpr std::size_t size = card3::record_size;
     using Image = std::array<char, size>;
 
@@ -73,7 +73,7 @@ public:
     const Image& image() const { return image_; }
     Image& image() { return image_; }
 
-private:
+  private:
     Image image_;
 };
 

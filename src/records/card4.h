@@ -62,18 +62,17 @@ inline constexpr std::size_t record_size = 573;
 inline constexpr std::string_view magic_text = "KQ4";
 
 inline constexpr std::array<Field, 32> fields{
-    magic,      code,       year,       month,    day,         flag1,    flag2,
-    flag3,      allowance,  nines,      remarks,  place,       flag4,    nine_name1,
-    nine_name2, nine_name3, score,      figure_b, figure_c,    figure_d, figure_e,
-    rate1,      rate2,      entry_name, entry_value, total1,   total2,   total3,
-    total4,     total5,     adjusted_total, holes_played};
+    magic,       code,     year,     month,    day,      flag1,      flag2,          flag3,
+    allowance,   nines,    remarks,  place,    flag4,    nine_name1, nine_name2,     nine_name3,
+    score,       figure_b, figure_c, figure_d, figure_e, rate1,      rate2,          entry_name,
+    entry_value, total1,   total2,   total3,   total4,   total5,     adjusted_total, holes_played};
 
 static_assert(tiles_exactly(fields, record_size));
 
 }  // namespace card4
 
 class Card4 {
-public:
+  public:
     static constexpr std::size_t size = card4::record_size;
     using Image = std::array<char, size>;
 
@@ -93,7 +92,7 @@ public:
 
     const Image& image() const { return image_; }
 
-private:
+  private:
     std::size_t place_of(const Field& field, std::size_t element, FieldType type) const;
 
     Image image_;

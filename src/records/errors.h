@@ -8,25 +8,25 @@
 namespace kqv {
 
 class Error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A value that does not fit the type it must be stored as.
 class OverflowError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 // A file operation that failed; the message names the file and the reason.
 class FileError : public Error {
-public:
+  public:
     FileError(const std::string& path, const std::string& what_failed, int error_number);
     FileError(const std::string& path, const std::string& what_failed, const std::string& why);
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 

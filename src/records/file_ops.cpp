@@ -15,17 +15,18 @@ namespace {
 
 // Closes a descriptor on every way out of a function unless released.
 class Descriptor {
-public:
+  public:
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
 
-private:
+  private:
     int fd_;
 };
 
@@ -68,14 +69,18 @@ void copy_file_over(const std::string& from, const std::string& to) {
     for (;;) {
         ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             throw FileError(from, "read while copying", errno);
         }
-        if (got == 0) break;
+        if (got == 0)
+            break;
         for (ssize_t done = 0; done < got;) {
-            ssize_t put = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
+            ssize_t put =
+                ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
             if (put < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR)
+                    continue;
                 throw FileError(to, "write while copying '" + from + "'", errno);
             }
             done += put;
@@ -93,8 +98,10 @@ void remove_file(const std::string& path) {
 }
 
 bool remove_file_if_present(const std::string& path) {
-    if (::unlink(path.c_str()) == 0) return true;
-    if (errno == ENOENT) return false;
+    if (::unlink(path.c_str()) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
     throw FileError(path, "cannot delete", errno);
 }
 

@@ -31,7 +31,8 @@ template <std::size_t N>
 constexpr bool tiles_exactly(const std::array<Field, N>& fields, std::size_t record_size) {
     std::size_t next = 0;
     for (const Field& field : fields) {
-        if (field.offset != next || field.width == 0 || field.count == 0) return false;
+        if (field.offset != next || field.width == 0 || field.count == 0)
+            return false;
         next = field.offset + field.size();
     }
     return next == record_size;

@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::size_t block_size = 64 * 1024;
 
-std::string record_text(std::int64_t number) { return "record " + std::to_string(number); }
+std::string record_text(std::int64_t number) {
+    return "record " + std::to_string(number);
+}
 
 }  // namespace
 
@@ -79,7 +81,8 @@ void RecordFile::flush_pending() {
         ssize_t n = ::pwrite(descriptor_, pending_.data() + done, pending_.size() - done,
                              static_cast<off_t>(pending_offset_ + done));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             int error = errno;
             pending_.clear();
             throw FileError(path_, "write", error);
@@ -93,7 +96,8 @@ void RecordFile::read(std::int64_t number, std::span<char> image) {
     require_open("read");
     const std::uint64_t offset = offset_of(number, "read");
     if (image.size() != record_length_) {
-        throw FileError(path_, "read " + record_text(number), "image size differs from record length");
+        throw FileError(path_, "read " + record_text(number),
+                        "image size differs from record length");
     }
     const bool cached = offset >= read_block_offset_ &&
                         offset + record_length_ <= read_block_offset_ + read_block_.size();
@@ -105,12 +109,14 @@ void RecordFile::read(std::int64_t number, std::span<char> image) {
             ssize_t n = ::pread(descriptor_, read_block_.data() + got, read_block_.size() - got,
                                 static_cast<off_t>(offset + got));
             if (n < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR)
+                    continue;
                 int error = errno;
                 read_block_.clear();
                 throw FileError(path_, "read " + record_text(number), error);
             }
-            if (n == 0) break;
+            if (n == 0)
+                break;
             got += static_cast<std::size_t>(n);
         }
         read_block_.resize(got);
@@ -123,7 +129,8 @@ void RecordFile::read(std::int64_t number, std::span<char> image) {
                                            std::to_string(record_length_) + " bytes)");
         }
     }
-    const auto from = read_block_.begin() + static_cast<std::ptrdiff_t>(offset - read_block_offset_);
+    const auto from =
+        read_block_.begin() + static_cast<std::ptrdiff_t>(offset - read_block_offset_);
     std::copy_n(from, record_length_, image.begin());
 }
 
@@ -131,7 +138,8 @@ void RecordFile::write(std::int64_t number, std::span<const char> image) {
     require_open("write");
     const std::uint64_t offset = offset_of(number, "write");
     if (image.size() != record_length_) {
-        throw FileError(path_, "write " + record_text(number), "image size differs from record length");
+        throw FileError(path_, "write " + record_text(number),
+                        "image size differs from record length");
     }
     read_block_.clear();
     if (!pending_.empty() && offset != pending_offset_ + pending_.size()) {
@@ -147,7 +155,8 @@ void RecordFile::write(std::int64_t number, std::span<const char> image) {
 }
 
 void RecordFile::close() {
-    if (!is_open()) return;
+    if (!is_open())
+        return;
     int fd = descriptor_;
     try {
         flush_pending();

@@ -10,7 +10,7 @@
 namespace kqv {
 
 class RecordFile {
-public:
+  public:
     RecordFile() = default;
     // Opens at once; see open().
     RecordFile(const std::string& path, std::size_t record_length);
@@ -38,7 +38,7 @@ public:
     const std::string& path() const { return path_; }
     std::size_t record_length() const { return record_length_; }
 
-private:
+  private:
     std::uint64_t offset_of(std::int64_t number, const char* operation) const;
     void flush_pending();
     void require_open(const char* operation) const;

@@ -10,8 +10,12 @@
 namespace kqv {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string without_blanks(std::string_view text) {
     std::string kept;
@@ -41,9 +45,12 @@ std::string printable(std::string_view text) {
 }
 
 int digit_value(char c) {
-    if (is_digit(c)) return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (is_digit(c))
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return 99;
 }
 
@@ -70,7 +77,8 @@ double radix_number(std::string_view text, unsigned base, std::string_view origi
 // Length of the longest decimal-number prefix of `text`, 0 when there is none.
 std::size_t decimal_prefix_length(std::string_view text) {
     std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
     std::size_t digits = 0;
     bool point = false;
     for (; i < text.size(); ++i) {
@@ -82,17 +90,20 @@ std::size_t decimal_prefix_length(std::string_view text) {
             break;
         }
     }
-    if (digits == 0) return 0;
+    if (digits == 0)
+        return 0;
     std::size_t mantissa_end = i;
     if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
         std::size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+            ++j;
         std::size_t exponent_digits = 0;
         while (j < text.size() && is_digit(text[j])) {
             ++j;
             ++exponent_digits;
         }
-        if (exponent_digits > 0) return j;
+        if (exponent_digits > 0)
+            return j;
     }
     return mantissa_end;
 }
@@ -102,20 +113,23 @@ std::size_t decimal_prefix_length(std::string_view text) {
 bool magnitude_at_least_one(std::string_view number) {
     std::size_t i = number[0] == '-' ? 1 : 0;
     const std::size_t integer_end = number.find_first_not_of("0123456789", i);
-    long long place = static_cast<long long>(
-                          (integer_end == std::string_view::npos ? number.size() : integer_end) - i) -
-                      1;
+    long long place =
+        static_cast<long long>(
+            (integer_end == std::string_view::npos ? number.size() : integer_end) - i) -
+        1;
     bool found = false;
     long long first_significant = 0;
     for (; i < number.size() && (is_digit(number[i]) || number[i] == '.'); ++i) {
-        if (number[i] == '.') continue;
+        if (number[i] == '.')
+            continue;
         if (!found && number[i] != '0') {
             found = true;
             first_significant = place;
         }
         --place;
     }
-    if (!found) return false;
+    if (!found)
+        return false;
     long long exponent = 0;
     bool negative = false;
     if (i < number.size()) {
@@ -134,28 +148,35 @@ bool magnitude_at_least_one(std::string_view number) {
 
 std::string_view trim_spaces(std::string_view text) {
     auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     auto last = text.find_last_not_of(' ');
     return text.substr(first, last - first + 1);
 }
 
-bool is_star(std::string_view text) { return trim_spaces(text) == "*"; }
+bool is_star(std::string_view text) {
+    return trim_spaces(text) == "*";
+}
 
 double text_number(std::string_view text) {
     const std::string kept = without_blanks(text);
     std::string_view rest = kept;
     if (rest.size() >= 2 && rest[0] == '&') {
-        if (rest[1] == 'H' || rest[1] == 'h') return radix_number(rest.substr(2), 16, text);
-        if (rest[1] == 'O' || rest[1] == 'o') return radix_number(rest.substr(2), 8, text);
+        if (rest[1] == 'H' || rest[1] == 'h')
+            return radix_number(rest.substr(2), 16, text);
+        if (rest[1] == 'O' || rest[1] == 'o')
+            return radix_number(rest.substr(2), 8, text);
         return 0;
     }
     const std::size_t length = decimal_prefix_length(rest);
-    if (length == 0) return 0;
+    if (length == 0)
+        return 0;
 
     // std::from_chars reads neither a leading '+' nor a 'D' exponent.
     std::string number(rest.substr(rest[0] == '+' ? 1 : 0, length - (rest[0] == '+' ? 1 : 0)));
     for (char& c : number) {
-        if (c == 'D' || c == 'd') c = 'e';
+        if (c == 'D' || c == 'd')
+            c = 'e';
     }
     double value = 0;
     auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
@@ -174,8 +195,10 @@ namespace {
 double round_to_even(double value) {
     double floor = std::floor(value);
     double difference = value - floor;
-    if (difference < 0.5) return floor;
-    if (difference > 0.5) return floor + 1;
+    if (difference < 0.5)
+        return floor;
+    if (difference > 0.5)
+        return floor + 1;
     return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
 }
 
