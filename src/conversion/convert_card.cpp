@@ -1,1 +1,301 @@
-// in progress
+#include "conversion/convert_card.h"
+
+#include <charconv>
+#include <system_error>
+#include <utility>
+
+#include "records/values.h"
+
+namespace kqv {
+
+CardError::CardError(std::string message, std::int64_t record, std::string field,
+                     std::size_t element, std::string text)
+    : Error(std::move(message)),
+      record_(record),
+      field_(std::move(field)),
+      element_(element),
+      text_(std::move(text)) {}
+
+CardError::CardError(std::string message, std::int64_t record, std::string field,
+                     std::size_t element, std::string text, std::int64_t follower_record,
+                     std::string follower_text)
+    : Error(std::move(message)),
+      record_(record),
+      field_(std::move(field)),
+      element_(element),
+      text_(std::move(text)),
+      follower_record_(follower_record),
+      follower_text_(std::move(follower_text)) {}
+
+std::string shown_text(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '\'' && c != '\\') {
+            shown.push_back(c);
+        } else {
+            shown += "\\x";
+            shown.push_back(hex[byte >> 4]);
+            shown.push_back(hex[byte & 0xF]);
+        }
+    }
+    return shown;
+}
+
+namespace {
+
+constexpr std::int16_t none = -1;
+constexpr float none_real = -1.0F;
+constexpr std::string_view int16_range = "a 16-bit integer (-32768..32767)";
+
+// Elements 0..17 of the per-hole arrays are the card's own two nines; a continuation's
+// first nine (its elements 0..8) becomes elements 18..26.
+constexpr std::size_t own_holes = 18;
+constexpr std::size_t merged_holes = 9;
+constexpr std::size_t played_holes = own_holes + merged_holes;
+constexpr std::size_t entries = 3;  // entry 3 is never carried over
+
+std::string card_label(std::int64_t record) {
+    return record > 0 ? "card " + std::to_string(record) : "card (record number unknown)";
+}
+
+std::string number_shown(double value) {
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+// One text of one card, with what a failure message needs to name it.
+struct Place {
+    const Card3& card;
+    std::int64_t record;
+    const Field& field;
+    std::size_t element = 0;
+
+    std::string_view text() const { return card.text(field, element); }
+
+    std::string field_label() const {
+        std::string label(field.name);
+        if (field.count > 1)
+            label += "[" + std::to_string(element) + "]";
+        return label;
+    }
+
+    std::string quoted() const { return "'" + shown_text(text()) + "'"; }
+
+    [[noreturn]] void fail(const std::string& why) const {
+        throw CardError(
+            card_label(record) + ", field " + field_label() + ": text " + quoted() + " " + why,
+            record, std::string(field.name), element, std::string(text()));
+    }
+};
+
+double number_of(const Place& place) {
+    try {
+        return text_number(place.text());
+    } catch (const OverflowError&) {
+        const std::string_view trimmed = trim_spaces(place.text());
+        place.fail(!trimmed.empty() && trimmed[0] == '&'
+                       ? "is a hexadecimal or octal number beyond 32 bits"
+                       : "is a number beyond the range of a 64-bit real");
+    }
+}
+
+// "The integer of" a field: its number rounded half to even to 16 bits.
+std::int16_t integer_of(const Place& place) {
+    const double value = number_of(place);
+    try {
+        return round_half_even(value);
+    } catch (const OverflowError&) {
+        place.fail("does not fit " + std::string(int16_range));
+    }
+}
+
+// -1 for a "*" text, else the integer of the text; the number is not read for a "*".
+std::int16_t optional_integer_of(const Place& place) {
+    return is_star(place.text()) ? none : integer_of(place);
+}
+
+float real_of(const Place& place) {
+    if (is_star(place.text()))
+        return none_real;
+    const double value = number_of(place);
+    try {
+        return to_float32(value);
+    } catch (const OverflowError&) {
+        place.fail("does not fit a 32-bit real");
+    }
+}
+
+[[noreturn]] void fail_merged(const Place& own, const Place& added, const std::string& what,
+                              double value) {
+    throw CardError(card_label(own.record) + " with its continuation " + card_label(added.record) +
+                        ", field " + own.field_label() + ": " + what + " gives " +
+                        number_shown(value) + ", which does not fit " + std::string(int16_range),
+                    own.record, std::string(own.field.name), own.element, std::string(own.text()),
+                    added.record, std::string(added.text()));
+}
+
+// A total of the card and its continuation: the two numbers added, then rounded once.
+std::int16_t sum_of(const Place& own, const Place& added) {
+    const double value = number_of(own) + number_of(added);
+    try {
+        return round_half_even(value);
+    } catch (const OverflowError&) {
+        fail_merged(own, added, "the sum of the texts " + own.quoted() + " and " + added.quoted(),
+                    value);
+    }
+}
+
+std::int16_t optional_sum_of(const Place& own, const Place& added) {
+    if (is_star(own.text()))
+        return none;
+    if (is_star(added.text()))
+        return integer_of(own);
+    return sum_of(own, added);
+}
+
+// The continuation adds its total2, not its adjusted_total, and half of the card's own
+// allowance comes off: the allowance's number as read, not its rounded version-4 value.
+std::int16_t merged_adjusted_total(const Place& adjusted_total, const Place& added_total2,
+                                   const Place& allowance) {
+    const double value =
+        (number_of(adjusted_total) + number_of(added_total2)) - number_of(allowance) / 2;
+    try {
+        return round_half_even(value);
+    } catch (const OverflowError&) {
+        fail_merged(adjusted_total, added_total2,
+                    "adjusted_total " + adjusted_total.quoted() + " + the continuation's total2 " +
+                        added_total2.quoted() + " - allowance " + allowance.quoted() + " / 2",
+                    value);
+    }
+}
+
+bool reads_as_zero(std::string_view text) {
+    return text_number(text) == 0;
+}
+
+// A hole of the card's own two nines carries figure_b and figure_d only when it has a
+// score: the text of a hole without one is never read.
+std::int16_t own_figure_of(const Place& figure, std::string_view score) {
+    if (is_star(figure.text()) || trim_spaces(score).empty() || reads_as_zero(score))
+        return none;
+    return integer_of(figure);
+}
+
+}  // namespace
+
+bool is_continuation(const Card3& current, const Card3* follower) {
+    if (follower == nullptr)
+        return false;
+    const auto same = [&](const Field& field) {
+        return current.text(field) == follower->text(field);
+    };
+    return same(card3::year) && same(card3::month) && same(card3::day) && same(card3::place) &&
+           !reads_as_zero(follower->text(card3::score, 0)) &&
+           reads_as_zero(follower->text(card3::score, 9));
+}
+
+bool convert_card(const Card3& current, const Card3* follower, Card4& card4,
+                  const CardOrigin& origin) {
+    const bool merged = is_continuation(current, follower);
+    const auto own = [&](const Field& field, std::size_t element = 0) {
+        return Place{current, origin.current_record, field, element};
+    };
+    // Only called when merged, so follower is set.
+    const auto added = [&](const Field& field, std::size_t element = 0) {
+        return Place{*follower, origin.follower_record, field, element};
+    };
+
+    card4.set_text(card4::magic, card4::magic_text);
+    const std::pair<const Field&, const Field&> integers[] = {
+        {card4::code, card3::code},          {card4::year, card3::year},
+        {card4::month, card3::month},        {card4::day, card3::day},
+        {card4::flag1, card3::flag1},        {card4::flag2, card3::flag2},
+        {card4::flag3, card3::flag3},        {card4::flag4, card3::flag4},
+        {card4::allowance, card3::allowance}};
+    for (const auto& [to, from] : integers) {
+        card4.set_int16(to, integer_of(own(from)));
+    }
+    const std::pair<const Field&, const Field&> texts[] = {{card4::remarks, card3::remarks},
+                                                           {card4::place, card3::place},
+                                                           {card4::nine_name1, card3::nine_name1},
+                                                           {card4::nine_name2, card3::nine_name2}};
+    for (const auto& [to, from] : texts) {
+        card4.set_text(to, trim_spaces(current.text(from)));
+    }
+    card4.set_text(card4::nine_name3,
+                   merged ? trim_spaces(follower->text(card3::nine_name1)) : std::string_view());
+
+    for (std::size_t k = 0; k < own_holes; ++k) {
+        const std::string_view score = current.text(card3::score, k);
+        card4.set_int16(card4::score, k, integer_of(own(card3::score, k)));
+        card4.set_int16(card4::figure_b, k, own_figure_of(own(card3::figure_b, k), score));
+        card4.set_int16(card4::figure_c, k, integer_of(own(card3::figure_c, k)));
+        card4.set_int16(card4::figure_d, k, own_figure_of(own(card3::figure_d, k), score));
+    }
+    for (std::size_t j = 0; j < merged_holes; ++j) {
+        const std::size_t k = own_holes + j;
+        if (merged) {
+            // A merged hole's figures are checked for "*" only, not against its score.
+            card4.set_int16(card4::score, k, integer_of(added(card3::score, j)));
+            card4.set_int16(card4::figure_b, k, optional_integer_of(added(card3::figure_b, j)));
+            card4.set_int16(card4::figure_c, k, integer_of(added(card3::figure_c, j)));
+            card4.set_int16(card4::figure_d, k, optional_integer_of(added(card3::figure_d, j)));
+        } else {
+            card4.set_int16(card4::score, k, 0);
+            card4.set_int16(card4::figure_b, k, none);
+            card4.set_int16(card4::figure_c, k, 0);
+            card4.set_int16(card4::figure_d, k, none);
+        }
+    }
+    for (std::size_t k = 0; k < played_holes; ++k) {
+        card4.set_int16(card4::figure_e, k, none);
+    }
+
+    card4.set_real32(card4::rate1, real_of(own(card3::rate1)));
+    card4.set_real32(card4::rate2, real_of(own(card3::rate2)));
+
+    for (std::size_t i = 0; i < entries; ++i) {
+        card4.set_text(card4::entry_name, i, trim_spaces(current.text(card3::entry_name, i)));
+        card4.set_int16(card4::entry_value, i, integer_of(own(card3::entry_value, i)));
+    }
+
+    if (merged) {
+        card4.set_int16(card4::total1, sum_of(own(card3::total1), added(card3::total1)));
+        card4.set_int16(card4::total2, sum_of(own(card3::total2), added(card3::total2)));
+        card4.set_int16(card4::total3, optional_sum_of(own(card3::total3), added(card3::total3)));
+        card4.set_int16(card4::total4, optional_sum_of(own(card3::total4), added(card3::total4)));
+        card4.set_int16(card4::adjusted_total,
+                        merged_adjusted_total(own(card3::adjusted_total), added(card3::total2),
+                                              own(card3::allowance)));
+    } else {
+        card4.set_int16(card4::total1, integer_of(own(card3::total1)));
+        card4.set_int16(card4::total2, integer_of(own(card3::total2)));
+        card4.set_int16(card4::total3, optional_integer_of(own(card3::total3)));
+        card4.set_int16(card4::total4, optional_integer_of(own(card3::total4)));
+        card4.set_int16(card4::adjusted_total, integer_of(own(card3::adjusted_total)));
+    }
+    card4.set_int16(card4::total5, none);
+
+    // Both counts read the finished version-4 scores. nines tests for a score other than
+    // 0 and holes_played counts scores above 0, so a negative score differs between them.
+    std::int16_t holes_played = 0;
+    for (std::size_t k = 0; k < played_holes; ++k) {
+        if (card4.int16(card4::score, k) > 0)
+            ++holes_played;
+    }
+    card4.set_int16(card4::holes_played, holes_played);
+    std::int16_t nines = 2;
+    if (card4.int16(card4::score, 9) == 0) {
+        nines = 1;
+    } else if (card4.int16(card4::score, 18) != 0) {
+        nines = 3;
+    }
+    card4.set_int16(card4::nines, nines);
+    return merged;
+}
+
+}  // namespace kqv

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "records/card3.h"
 #include "records/card4.h"
@@ -20,21 +21,33 @@ struct CardOrigin {
 
 // A field of a card whose value cannot be stored in the version-4 record.
 class CardError : public Error {
-public:
+  public:
     CardError(std::string message, std::int64_t record, std::string field, std::size_t element,
               std::string text);
+    // A value that combines the card with its continuation: both cards' part in it.
+    CardError(std::string message, std::int64_t record, std::string field, std::size_t element,
+              std::string text, std::int64_t follower_record, std::string follower_text);
 
-    std::int64_t record() const { return record_; }        // source record of the card at fault
-    const std::string& field() const { return field_; }    // version-3 field name
-    std::size_t element() const { return element_; }       // element number for arrays, else 0
-    const std::string& text() const { return text_; }      // the field's raw text
+    std::int64_t record() const { return record_; }      // source record of the card at fault
+    const std::string& field() const { return field_; }  // version-3 field name
+    std::size_t element() const { return element_; }     // element number for arrays, else 0
+    const std::string& text() const { return text_; }    // the field's raw text
+    // For a merged value: the continuation's record and the raw text it added; else 0 and "".
+    std::int64_t follower_record() const { return follower_record_; }
+    const std::string& follower_text() const { return follower_text_; }
 
-private:
+  private:
     std::int64_t record_;
     std::string field_;
     std::size_t element_;
     std::string text_;
+    std::int64_t follower_record_ = 0;
+    std::string follower_text_;
 };
+
+// A raw field text as it may appear in a message: printable ASCII as it is, every other
+// byte (and the quote and backslash) as \xNN, so Shift-JIS and control bytes stay legible.
+std::string shown_text(std::string_view text);
 
 // True when `follower` (nullptr for none) continues `current`: the same raw year,
 // month, day and place texts, a first hole with a score and no tenth hole.

@@ -1,1 +1,116 @@
-// in progress
+#include "conversion/sort_by_date.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+#include <string>
+#include <string_view>
+
+#include "conversion/convert_card.h"
+#include "records/errors.h"
+#include "records/file_ops.h"
+#include "records/record_file.h"
+#include "records/values.h"
+
+namespace kqv {
+namespace {
+
+// Decimal digits padded with zeros to `width`; a negative number keeps its '-' in
+// front of the padded digits ("-0005" for -5 at width 4).
+std::string padded(std::int32_t number, std::size_t width) {
+    const auto magnitude = static_cast<std::uint32_t>(std::llabs(static_cast<long long>(number)));
+    std::string digits = std::to_string(magnitude);
+    if (digits.size() < width)
+        digits.insert(0, width - digits.size(), '0');
+    return number < 0 ? "-" + digits : digits;
+}
+
+std::int32_t date_part(const Card3& card, const Field& field) {
+    return round_half_even_32(text_number(card.text(field)));
+}
+
+std::string date_texts(const Card3& card) {
+    return "year '" + shown_text(card.text(card3::year)) + "', month '" +
+           shown_text(card.text(card3::month)) + "', day '" + shown_text(card.text(card3::day)) +
+           "'";
+}
+
+}  // namespace
+
+std::int32_t date_key(const Card3& card) {
+    try {
+        const std::string joined = padded(date_part(card, card3::year), 4) +
+                                   padded(date_part(card, card3::month), 2) +
+                                   padded(date_part(card, card3::day), 2);
+        return round_half_even_32(text_number(joined));
+    } catch (const OverflowError& error) {
+        throw OverflowError("the date " + date_texts(card) +
+                            " gives no 32-bit date key: " + error.what());
+    }
+}
+
+std::vector<std::int32_t> date_order(const std::vector<std::int32_t>& keys) {
+    std::vector<std::int32_t> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    // The index breaks ties, which makes the order stable without the scratch buffer
+    // std::stable_sort would take: memory stays at the keys and the order.
+    std::sort(order.begin(), order.end(), [&keys](std::int32_t a, std::int32_t b) {
+        const auto key_a = keys[static_cast<std::size_t>(a)];
+        const auto key_b = keys[static_cast<std::size_t>(b)];
+        return key_a != key_b ? key_a < key_b : a < b;
+    });
+    return order;
+}
+
+std::vector<std::int32_t> sort_by_date() {
+    const std::string working = working_copy_name;
+    const std::string scratch = sort_scratch_name;
+
+    const std::uint64_t length = file_length(working);
+    if (length % Card3::size != 0) {
+        throw FileError(working, "date ordering",
+                        "its length of " + std::to_string(length) +
+                            " bytes is not a whole number of " + std::to_string(Card3::size) +
+                            "-byte cards");
+    }
+    const std::uint64_t count = length / Card3::size;
+    // Checked before anything is read or "__temp.tmp" is opened: the working copy stays
+    // as it was.
+    if (count > static_cast<std::uint64_t>(max_card_count)) {
+        throw OverflowError("the file holds " + std::to_string(count) +
+                            " cards; date ordering handles at most " +
+                            std::to_string(max_card_count));
+    }
+    const auto n = static_cast<std::int32_t>(count);
+
+    RecordFile cards(working, Card3::size);
+    Card3 card;
+    std::vector<std::int32_t> keys(static_cast<std::size_t>(n));
+    for (std::int32_t number = 1; number <= n; ++number) {
+        cards.read(number, card.image());
+        try {
+            keys[static_cast<std::size_t>(number - 1)] = date_key(card);
+        } catch (const OverflowError& error) {
+            throw OverflowError("card " + std::to_string(number) + ": " + error.what());
+        }
+    }
+
+    std::vector<std::int32_t> order = date_order(keys);
+    keys = {};
+
+    RecordFile sorted(scratch, Card3::size);
+    for (std::size_t position = 0; position < order.size(); ++position) {
+        std::int32_t& number = order[position];
+        ++number;  // from an index to a record number
+        cards.read(number, card.image());
+        sorted.write(static_cast<std::int64_t>(position) + 1, card.image());
+    }
+    cards.close();
+    sorted.close();
+
+    copy_file_over(scratch, working);
+    remove_file(scratch);
+    return order;
+}
+
+}  // namespace kqv
