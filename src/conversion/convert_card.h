@@ -21,7 +21,7 @@ struct CardOrigin {
 
 // A field of a card whose value cannot be stored in the version-4 record.
 class CardError : public Error {
-public:
+  public:
     CardError(std::string message, std::int64_t record, std::string field, std::size_t element,
               std::string text);
     // A value that combines the card with its continuation: both cards' part in it.
@@ -36,7 +36,7 @@ public:
     std::int64_t follower_record() const { return follower_record_; }
     const std::string& follower_text() const { return follower_text_; }
 
-private:
+  private:
     std::int64_t record_;
     std::string field_;
     std::size_t element_;
