@@ -1,0 +1,109 @@
+// kqv3to4-convert: the conversion run for scripts and machines without a display.
+// Exit status: 0 done, 1 the conversion failed (message on stderr), 2 usage error.
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/run_conversion.h"
+#include "records/errors.h"
+#include "records/record_file.h"
+
+namespace {
+
+constexpr std::string_view program = "kqv3to4-convert";
+
+constexpr std::string_view usage_text =
+    "Usage: kqv3to4-convert SOURCE TARGET\n"
+    "       kqv3to4-convert --check SOURCE\n"
+    "       kqv3to4-convert --help | --version\n"
+    "\n"
+    "Converts a version-3 scorecard file (.KQV, 450-byte cards) into a version-4 file\n"
+    "(.KQ4, 573-byte cards), in date order, merging nine-hole continuation cards.\n"
+    "The working files _work.kqv, __temp.tmp and tmp_tmp.tmp are made in the current\n"
+    "directory and removed afterwards; on a failure the target is left as it was.\n"
+    "\n"
+    "  --check SOURCE  convert in memory only, write no file, and report the first\n"
+    "                  card and field that would fail\n"
+    "  --help          show this text\n"
+    "  --version       show the version\n";
+
+void print_summary(const kqv::RunSummary& summary) {
+    std::cout << summary.cards_read << " cards read, " << summary.continuations_merged
+              << " continuations merged, " << summary.records_written << " records written"
+              << std::endl;
+}
+
+int usage_error(std::string_view why) {
+    std::cerr << program << ": " << why << "\n\n" << usage_text;
+    return 2;
+}
+
+std::string whole_file(const std::string& path) {
+    (void)kqv::file_length(path);  // fails clearly for a missing file or a directory
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw kqv::FileError(path, "cannot open to read", errno);
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        throw kqv::FileError(path, "read", errno);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> options;
+    std::vector<std::string> paths;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (!options_ended && argument == "--") {
+            options_ended = true;
+        } else if (!options_ended && argument.size() > 1 && argument[0] == '-') {
+            options.push_back(argument);
+        } else {
+            paths.push_back(argument);
+        }
+    }
+
+    if (options.size() == 1 && paths.empty() && options[0] == "--help") {
+        std::cout << usage_text;
+        return 0;
+    }
+    if (options.size() == 1 && paths.empty() && options[0] == "--version") {
+        std::cout << program << " " << KQV_VERSION << std::endl;
+        return 0;
+    }
+    for (const std::string& option : options) {
+        if (option != "--check")
+            return usage_error("unknown option '" + option + "'");
+    }
+    const bool check = options.size() == 1;
+    if (options.size() > 1 || paths.size() != (check ? 1u : 2u)) {
+        return usage_error(check ? "--check takes exactly one SOURCE"
+                                 : "expected a SOURCE and a TARGET");
+    }
+
+    try {
+        if (check) {
+            const kqv::RunSummary summary =
+                kqv::convert_in_memory(whole_file(paths[0]), paths[0], [](const kqv::Card4&) {});
+            print_summary(summary);
+        } else {
+            const kqv::RunSummary summary = kqv::run_conversion(
+                paths[0], paths[1], [](int) {},
+                [](const std::string& text) { std::cout << text << std::endl; });
+            print_summary(summary);
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << program << ": error: " << error.what() << std::endl;
+        return 1;
+    }
+}
