@@ -13,9 +13,9 @@
 namespace kqv {
 namespace {
 
-using testing::read_bytes;
-using testing::ScratchDir;
-using testing::write_bytes;
+using test::read_bytes;
+using test::ScratchDir;
+using test::write_bytes;
 
 std::string record_of(char fill, std::size_t length = 450) {
     return std::string(length, fill);

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kqv::testing {
+namespace kqv::test {
 
 class ScratchDir {
   public:
@@ -54,4 +54,4 @@ inline std::string read_bytes(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace kqv::testing
+}  // namespace kqv::test
