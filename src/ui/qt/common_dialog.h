@@ -1,0 +1,40 @@
+// The converter window's file dialog `CommonDialog1` on Qt: the filter text
+// "description|pattern|..." turned into Qt name filters that match as the original
+// platform did (any case; "*.*" also lists names without a dot), and Qt's own open dialog
+// set up to accept a name that does not exist yet.
+#pragma once
+
+#include <QFileDialog>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace kqv::ui {
+
+struct NameFilter {
+    QString description;  // as the filter text gives it, shown in the dialog's list
+    QString qt_filter;    // "description (patterns)", the patterns in Qt's form
+};
+
+// The pairs of a filter text; a description without a pattern is dropped.
+QList<NameFilter> name_filters(const QString& filter);
+
+// Sets `dialog` up as the open dialog with `filter` and the preset `file_name`.
+void configure_open_dialog(QFileDialog& dialog, const QString& filter, const QString& file_name);
+
+// Shows the open dialog. A seam, so that window tests can answer it without a user.
+class OpenDialog {
+  public:
+    virtual ~OpenDialog() = default;
+    // The chosen or typed path, or nothing when the user cancelled.
+    virtual std::optional<QString> show_open(QWidget* parent, const QString& filter,
+                                             const QString& file_name) = 0;
+};
+
+class QtOpenDialog final : public OpenDialog {
+  public:
+    std::optional<QString> show_open(QWidget* parent, const QString& filter,
+                                     const QString& file_name) override;
+};
+
+}  // namespace kqv::ui

@@ -1,0 +1,182 @@
+// A window built from its design table.
+#include "form_window.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace kqv::ui {
+
+namespace {
+
+QRect pixel_rect(const ControlDesign& control) {
+    return {to_pixels(control.left), to_pixels(control.top), to_pixels(control.width),
+            to_pixels(control.height)};
+}
+
+QFont qt_font(const FontDesign& font) {
+    QFont qt(QString::fromUtf8(font.family.data(), static_cast<qsizetype>(font.family.size())));
+    qt.setPointSizeF(font.point_size);
+    qt.setBold(font.bold);
+    return qt;
+}
+
+QString qt_text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+int to_pixels(double twips) {
+    return static_cast<int>(std::lround(twips / twips_per_pixel));
+}
+
+FormWindow::FormWindow(const FormDesign& design, FormCallbacks callbacks)
+    : design_(design), callbacks_(std::move(callbacks)) {
+    setObjectName(qt_text(form_name(design.form)));
+    setWindowTitle(qt_text(design.caption));
+    setFont(qt_font(design.default_font));
+    // An ordinary resizable window; the controls keep their places when it is resized.
+    resize(to_pixels(design.client_width), to_pixels(design.client_height));
+    move(to_pixels(design.left), to_pixels(design.top));
+
+    for (const ControlDesign& control : design.controls) {
+        if (control.kind == ControlKind::label) {
+            add_label(control);
+        } else {
+            add_button(control);
+        }
+    }
+
+    std::vector<const ControlDesign*> tab_order;
+    for (const ControlDesign& control : design.controls) {
+        if (control.kind == ControlKind::button) {
+            tab_order.push_back(&control);
+        }
+    }
+    std::ranges::sort(tab_order, {}, &ControlDesign::tab_index);
+    for (std::size_t i = 1; i < tab_order.size(); ++i) {
+        setTabOrder(button(tab_order[i - 1]->name), button(tab_order[i]->name));
+    }
+}
+
+void FormWindow::add_label(const ControlDesign& control) {
+    auto* label = new QLabel(this);
+    label->setObjectName(qt_text(control.name));
+    label->setGeometry(pixel_rect(control));
+    label->setAlignment((control.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+    label->setTextFormat(Qt::PlainText);
+    if (control.font) {
+        label->setFont(qt_font(*control.font));
+    }
+    if (control.text_colour) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText,
+                         QColor(control.text_colour->red, control.text_colour->green,
+                                control.text_colour->blue));
+        label->setPalette(palette);
+    }
+    const LabelSlot& slot =
+        labels_.emplace(std::string(control.name), LabelSlot{label, &control}).first->second;
+    label->setText(qt_text(control.text));
+    fit_label(slot);
+}
+
+void FormWindow::add_button(const ControlDesign& control) {
+    auto* button = new QPushButton(qt_text(control.text), this);
+    button->setObjectName(qt_text(control.name));
+    button->setGeometry(pixel_rect(control));
+    // No default button: Return does not click a button that lacks the focus.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setFocusPolicy(Qt::StrongFocus);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, palette.color(QPalette::Window));
+    button->setPalette(palette);
+    if (control.help_context != 0) {
+        button->installEventFilter(this);
+    }
+    const std::string name(control.name);
+    connect(button, &QPushButton::clicked, this, [this, name] {
+        if (callbacks_.click) {
+            callbacks_.click(name);
+        }
+    });
+    buttons_.emplace(name, button);
+}
+
+void FormWindow::fit_label(const LabelSlot& slot) {
+    const ControlDesign& control = *slot.design;
+    if (!control.auto_size) {
+        return;
+    }
+    const QRect designed = pixel_rect(control);
+    if (slot.label->text().isEmpty()) {
+        slot.label->setGeometry(designed);  // the design's size is that of no text
+        return;
+    }
+    const QSize text_size = slot.label->sizeHint();
+    int left = designed.left();
+    if (control.centred) {
+        const double centre = (control.left + control.width / 2.0) / twips_per_pixel;
+        left = static_cast<int>(std::lround(centre - text_size.width() / 2.0));
+    }
+    slot.label->setGeometry(left, designed.top(), text_size.width(), text_size.height());
+}
+
+QLabel* FormWindow::label(std::string_view name) const {
+    const auto found = labels_.find(name);
+    return found == labels_.end() ? nullptr : found->second.label;
+}
+
+QPushButton* FormWindow::button(std::string_view name) const {
+    const auto found = buttons_.find(name);
+    return found == buttons_.end() ? nullptr : found->second;
+}
+
+void FormWindow::set_label_text(std::string_view name, const QString& text) {
+    const auto found = labels_.find(name);
+    if (found == labels_.end()) {
+        return;
+    }
+    found->second.label->setText(text);
+    fit_label(found->second);
+}
+
+void FormWindow::focus_first_button() {
+    std::vector<const ControlDesign*> candidates;
+    for (const ControlDesign& control : design_.controls) {
+        if (control.kind == ControlKind::button && button(control.name)->isEnabled()) {
+            candidates.push_back(&control);
+        }
+    }
+    if (candidates.empty()) {
+        return;
+    }
+    const auto first = std::ranges::min_element(candidates, {}, &ControlDesign::tab_index);
+    button((*first)->name)->setFocus(Qt::TabFocusReason);
+}
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (callbacks_.closed) {
+        callbacks_.closed();
+    }
+}
+
+bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+        callbacks_.help_key) {
+        for (const ControlDesign& control : design_.controls) {
+            if (control.help_context != 0 && button(control.name) == watched) {
+                callbacks_.help_key(static_cast<std::uintptr_t>(control.help_context));
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kqv::ui

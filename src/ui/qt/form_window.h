@@ -1,0 +1,63 @@
+// One of the program's windows on Qt, built from its design table: labels and buttons at
+// their places, with their fonts, colours, tab order and help contexts. The window
+// reports a button's click, the F1 key on a button with a help context, and its close box.
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "form_design.h"
+
+namespace kqv::ui {
+
+// Twips to whole pixels, to the nearest.
+int to_pixels(double twips);
+
+struct FormCallbacks {
+    std::function<void(std::string_view button)> click;
+    std::function<void(std::uintptr_t help_context)> help_key;
+    std::function<void()> closed;
+};
+
+class FormWindow final : public QWidget {
+  public:
+    FormWindow(const FormDesign& design, FormCallbacks callbacks);
+
+    const FormDesign& design() const { return design_; }
+    QLabel* label(std::string_view name) const;
+    QPushButton* button(std::string_view name) const;
+
+    // Sets a label's text; a label that sizes itself takes the size of its new text.
+    void set_label_text(std::string_view name, const QString& text);
+
+    // Gives the focus to the first enabled button in tab order, as a window does when
+    // it opens.
+    void focus_first_button();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    struct LabelSlot {
+        QLabel* label = nullptr;
+        const ControlDesign* design = nullptr;
+    };
+
+    void add_label(const ControlDesign& control);
+    void add_button(const ControlDesign& control);
+    void fit_label(const LabelSlot& slot);
+
+    const FormDesign& design_;
+    FormCallbacks callbacks_;
+    std::map<std::string, LabelSlot, std::less<>> labels_;
+    std::map<std::string, QPushButton*, std::less<>> buttons_;
+};
+
+}  // namespace kqv::ui

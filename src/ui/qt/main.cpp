@@ -1,0 +1,26 @@
+// kqv3to4: the windowed converter. Shows the welcome window, then the converter window.
+// It takes no command line.
+#include <QApplication>
+#include <QIcon>
+#include <QTranslator>
+
+#include "application.h"
+#include "conversion/run_conversion.h"
+#include "qt_layer.h"
+#include "workflow.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QTranslator translator;
+    kqv::ui::prepare_application(application, translator);
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/kqv3to4/kqv3to4-32.png"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/kqv3to4/kqv3to4-16.png"), QSize(16, 16));
+    QApplication::setWindowIcon(icon);
+
+    kqv::ui::QtLayer layer;
+    kqv::ui::Workflow workflow(layer, kqv::run_conversion);
+    layer.deliver_events_to(workflow);
+    workflow.start();
+    return QApplication::exec();
+}

@@ -1,0 +1,264 @@
+// The windowing layer on Qt 6 Widgets.
+#include "qt_layer.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "conversion/run_conversion.h"
+
+namespace kqv::ui {
+
+namespace {
+
+QString qt_text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void show_warning(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+const QString help_title = QStringLiteral("KQV3to4 ヘルプ");
+
+}  // namespace
+
+QtLayer::QtLayer(std::unique_ptr<OpenDialog> open_dialog)
+    : open_dialog_(std::move(open_dialog)), message_box_(show_warning) {}
+
+QtLayer::~QtLayer() {
+    for (auto& [form, window] : windows_) {
+        delete window.data();
+    }
+    set_screen_pointer(0);
+}
+
+FormWindow* QtLayer::window(Form form) const {
+    const auto found = windows_.find(form);
+    return found == windows_.end() ? nullptr : found->second.data();
+}
+
+void QtLayer::load_form(Form form) {
+    if (window(form) != nullptr) {
+        return;
+    }
+    FormCallbacks callbacks{
+        .click = [this, form](std::string_view button) { deliver_click(form, button); },
+        .help_key =
+            [this, form](std::uintptr_t context) {
+                win_help(window_handle(form), to_system_encoding(help_file_), help_context_command,
+                         context);
+            },
+        .closed = [this, form] { form_closed(form); },
+    };
+    windows_[form] = new FormWindow(form_design(form), std::move(callbacks));
+}
+
+void QtLayer::show_form(Form form) {
+    FormWindow* shown = window(form);
+    if (shown == nullptr) {
+        return;
+    }
+    if (shown->focusWidget() == nullptr) {
+        shown->focus_first_button();
+    }
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
+}
+
+void QtLayer::unload_form(Form form) {
+    FormWindow* unloaded = window(form);
+    windows_.erase(form);
+    if (unloaded != nullptr) {
+        // The window's own click may be what unloads it: delete it once that returns.
+        unloaded->hide();
+        unloaded->deleteLater();
+    }
+}
+
+void QtLayer::end_program() {
+    ended_ = true;
+    for (auto& [form, window] : windows_) {
+        if (window != nullptr) {
+            window->hide();
+        }
+    }
+    if (help_viewer_) {
+        help_viewer_->hide();
+    }
+    QCoreApplication::exit(0);
+}
+
+void QtLayer::deliver_click(Form form, std::string_view button) {
+    if (ended_ || events_ == nullptr) {
+        return;
+    }
+    events_->click(form, button);
+    // The program does not end while an event runs, only once no window is left after it.
+    end_if_no_window();
+}
+
+void QtLayer::form_closed(Form form) {
+    unload_form(form);
+    end_if_no_window();
+}
+
+void QtLayer::end_if_no_window() {
+    if (!ended_ && windows_.empty()) {
+        end_program();
+    }
+}
+
+TwipSize QtLayer::screen_size() const {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return {static_cast<double>(screen.width()) * twips_per_pixel,
+            static_cast<double>(screen.height()) * twips_per_pixel};
+}
+
+TwipSize QtLayer::outer_size(Form form) const {
+    const FormWindow* measured = window(form);
+    if (measured == nullptr) {
+        return {};
+    }
+    const QRect frame = measured->frameGeometry();
+    return {static_cast<double>(frame.width()) * twips_per_pixel,
+            static_cast<double>(frame.height()) * twips_per_pixel};
+}
+
+void QtLayer::move_form(Form form, double left, double top) {
+    if (FormWindow* moved = window(form)) {
+        moved->move(to_pixels(left), to_pixels(top));
+    }
+}
+
+void QtLayer::set_label_text(Form form, std::string_view label, const std::string& text) {
+    FormWindow* target = window(form);
+    if (target == nullptr) {
+        return;
+    }
+    target->set_label_text(label, QString::fromStdString(text));
+    // The run sets its status while it keeps the event loop waiting: paint it now.
+    if (target->isVisible()) {
+        target->repaint();
+    }
+}
+
+void QtLayer::set_button_enabled(Form form, std::string_view button, bool enabled) {
+    if (const FormWindow* target = window(form)) {
+        if (QPushButton* found = target->button(button)) {
+            found->setEnabled(enabled);
+        }
+    }
+}
+
+void QtLayer::set_focus(Form form, std::string_view button) {
+    if (const FormWindow* target = window(form)) {
+        if (QPushButton* found = target->button(button)) {
+            found->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+void QtLayer::show_open_dialog() {
+    const std::optional<QString> chosen = open_dialog_->show_open(
+        window(Form::convform), qt_text(dialog_filter_), qt_text(dialog_file_name_));
+    if (chosen) {
+        dialog_file_name_ = chosen->toStdString();
+    }
+}
+
+WindowHandle QtLayer::window_handle(Form form) {
+    FormWindow* target = window(form);
+    return target == nullptr ? 0 : static_cast<WindowHandle>(target->winId());
+}
+
+QWidget* QtLayer::window_of_handle(WindowHandle handle) const {
+    for (const auto& [form, window] : windows_) {
+        if (window != nullptr && static_cast<WindowHandle>(window->winId()) == handle) {
+            return window.data();
+        }
+    }
+    return nullptr;
+}
+
+std::string QtLayer::to_system_encoding(const std::string& text) const {
+    return QFile::encodeName(QString::fromStdString(text)).toStdString();
+}
+
+bool QtLayer::win_help(WindowHandle owner, const std::string& help_file, unsigned command,
+                       std::uintptr_t data) {
+    if (command == help_quit_command) {
+        help_viewer_.reset();
+        return true;
+    }
+    if (command != help_context_command) {
+        return false;
+    }
+    return show_help_topic(window_of_handle(owner),
+                           QFile::decodeName(QByteArray::fromStdString(help_file)), data);
+}
+
+bool QtLayer::show_help_topic(QWidget* owner, const QString& path, std::uintptr_t context) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        message_box_(owner, help_title,
+                     QStringLiteral("ヘルプファイルを開けません。\n\n%1\n\n理由: %2")
+                         .arg(path, file.errorString()));
+        return false;
+    }
+    const QByteArray contents = file.readAll();
+    const std::optional<HelpTopic> topic = find_help_topic(
+        std::string_view(contents.constData(), static_cast<std::size_t>(contents.size())), context);
+    if (!topic) {
+        message_box_(owner, help_title,
+                     QStringLiteral("ヘルプファイルに、このヘルプ (番号 %1) がありません。\n\n%2")
+                         .arg(context)
+                         .arg(path));
+        return false;
+    }
+    if (!help_viewer_) {
+        help_viewer_ = std::make_unique<HelpViewer>();
+        if (owner != nullptr) {
+            help_viewer_->move(owner->frameGeometry().topLeft() + QPoint(40, 40));
+        }
+    }
+    help_viewer_->show_topic(*topic);
+    help_viewer_->show();
+    help_viewer_->raise();
+    help_viewer_->activateWindow();
+    return true;
+}
+
+void QtLayer::set_screen_pointer(int pointer_code) {
+    constexpr int pointer_default = 0;
+    if (pointer_code == pointer_default) {
+        if (pointer_overridden_) {
+            QGuiApplication::restoreOverrideCursor();
+            pointer_overridden_ = false;
+        }
+        return;
+    }
+    const QCursor cursor(pointer_code == pointer_hourglass ? Qt::WaitCursor : Qt::ArrowCursor);
+    // The override cursor is a stack: keep one entry of ours and change it.
+    if (pointer_overridden_) {
+        QGuiApplication::changeOverrideCursor(cursor);
+    } else {
+        QGuiApplication::setOverrideCursor(cursor);
+        pointer_overridden_ = true;
+    }
+}
+
+std::string QtLayer::program_directory() const {
+    return QCoreApplication::applicationDirPath().toStdString();
+}
+
+void QtLayer::show_error_message(Form owner, const std::string& title, const std::string& text) {
+    message_box_(window(owner), QString::fromStdString(title), QString::fromStdString(text));
+}
+
+}  // namespace kqv::ui

@@ -1,0 +1,87 @@
+// The windowing layer on Qt 6 Widgets: the two windows, the shared open dialog, the
+// help viewer, the screen-wide pointer and the end of the program.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "common_dialog.h"
+#include "form_window.h"
+#include "help_viewer.h"
+#include "window_layer.h"
+
+namespace kqv::ui {
+
+class QtLayer final : public WindowingLayer {
+  public:
+    // Shows a modal message box; a seam, so that window tests need no user to close it.
+    using MessageBox =
+        std::function<void(QWidget* parent, const QString& title, const QString& text)>;
+
+    explicit QtLayer(std::unique_ptr<OpenDialog> open_dialog = std::make_unique<QtOpenDialog>());
+    ~QtLayer() override;
+    QtLayer(const QtLayer&) = delete;
+    QtLayer& operator=(const QtLayer&) = delete;
+
+    void deliver_events_to(FormEvents& events) { events_ = &events; }
+    void set_message_box(MessageBox message_box) { message_box_ = std::move(message_box); }
+
+    // The loaded window, or nullptr.
+    FormWindow* window(Form form) const;
+    HelpViewer* help_viewer() const { return help_viewer_.get(); }
+    bool program_ended() const { return ended_; }
+
+    void load_form(Form form) override;
+    void show_form(Form form) override;
+    void unload_form(Form form) override;
+    void end_program() override;
+
+    TwipSize screen_size() const override;
+    TwipSize outer_size(Form form) const override;
+    void move_form(Form form, double left, double top) override;
+
+    void set_label_text(Form form, std::string_view label, const std::string& text) override;
+    void set_button_enabled(Form form, std::string_view button, bool enabled) override;
+    void set_focus(Form form, std::string_view button) override;
+
+    void set_dialog_filter(const std::string& filter) override { dialog_filter_ = filter; }
+    void set_dialog_file_name(const std::string& file_name) override {
+        dialog_file_name_ = file_name;
+    }
+    std::string dialog_file_name() const override { return dialog_file_name_; }
+    void show_open_dialog() override;
+
+    void set_help_file(const std::string& path) override { help_file_ = path; }
+    std::string help_file() const override { return help_file_; }
+    WindowHandle window_handle(Form form) override;
+    std::string to_system_encoding(const std::string& text) const override;
+    bool win_help(WindowHandle owner, const std::string& help_file, unsigned command,
+                  std::uintptr_t data) override;
+
+    void set_screen_pointer(int pointer_code) override;
+    std::string program_directory() const override;
+    void show_error_message(Form owner, const std::string& title, const std::string& text) override;
+
+  private:
+    void deliver_click(Form form, std::string_view button);
+    void form_closed(Form form);
+    void end_if_no_window();
+    QWidget* window_of_handle(WindowHandle handle) const;
+    bool show_help_topic(QWidget* owner, const QString& path, std::uintptr_t context);
+
+    std::unique_ptr<OpenDialog> open_dialog_;
+    MessageBox message_box_;
+    FormEvents* events_ = nullptr;
+    std::map<Form, QPointer<FormWindow>> windows_;
+    std::unique_ptr<HelpViewer> help_viewer_;
+    std::string dialog_filter_;
+    std::string dialog_file_name_;
+    std::string help_file_;
+    bool pointer_overridden_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace kqv::ui

@@ -1,0 +1,90 @@
+// The windowing layer that the two windows stand on: everything the workflow asks of a
+// window toolkit, and nothing more. The workflow (workflow.h) calls it; the Qt program
+// implements it (qt/qt_layer.h); the workflow tests implement it with a recording fake.
+// Places and sizes are in twips (1440 to the inch); texts are UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kqv::ui {
+
+// The program's two windows, by their form names.
+enum class Form { openform, convform };
+
+std::string_view form_name(Form form);
+
+// A window's native handle, as the help viewer entry point takes it.
+using WindowHandle = std::uintptr_t;
+
+struct TwipSize {
+    double width = 0;
+    double height = 0;
+};
+
+// The help viewer command that opens the topic of a context number.
+inline constexpr unsigned help_context_command = 1;  // HELP_CONTEXT
+inline constexpr unsigned help_quit_command = 2;     // HELP_QUIT
+
+// The events that the layer delivers to the workflow. The close box has no handler:
+// the layer unloads the window itself and ends the program when none remains.
+class FormEvents {
+  public:
+    virtual void click(Form form, std::string_view button) = 0;
+
+  protected:
+    ~FormEvents() = default;
+};
+
+class WindowingLayer {
+  public:
+    virtual ~WindowingLayer() = default;
+
+    // Windows. `load_form` creates a window with its controls as designed, not yet
+    // visible; `show_form` makes a loaded window visible, modeless. `end_program` ends
+    // the program at once: no further event runs.
+    virtual void load_form(Form form) = 0;
+    virtual void show_form(Form form) = 0;
+    virtual void unload_form(Form form) = 0;
+    virtual void end_program() = 0;
+
+    // Places and sizes, in twips. The outer size includes any frame around the client area.
+    virtual TwipSize screen_size() const = 0;
+    virtual TwipSize outer_size(Form form) const = 0;
+    virtual void move_form(Form form, double left, double top) = 0;
+
+    // Controls, named as in the form's design ("Label7", "Command2").
+    virtual void set_label_text(Form form, std::string_view label, const std::string& text) = 0;
+    virtual void set_button_enabled(Form form, std::string_view button, bool enabled) = 0;
+    virtual void set_focus(Form form, std::string_view button) = 0;
+
+    // The converter window's file dialog `CommonDialog1`. It keeps `Filter` ("description|
+    // pattern|...") and `FileName` between uses. `show_open_dialog` is modal; afterwards
+    // `FileName` holds the chosen or typed path, or what it held before when cancelled.
+    virtual void set_dialog_filter(const std::string& filter) = 0;
+    virtual void set_dialog_file_name(const std::string& file_name) = 0;
+    virtual std::string dialog_file_name() const = 0;
+    virtual void show_open_dialog() = 0;
+
+    // Help. The application-wide help file, in UTF-8; the entry point takes it in the
+    // system's 8-bit encoding, as `to_system_encoding` gives it.
+    virtual void set_help_file(const std::string& path) = 0;
+    virtual std::string help_file() const = 0;
+    virtual WindowHandle window_handle(Form form) = 0;
+    virtual std::string to_system_encoding(const std::string& text) const = 0;
+    virtual bool win_help(WindowHandle owner, const std::string& help_file, unsigned command,
+                          std::uintptr_t data) = 0;
+
+    // The mouse pointer over every window of the program: 0 default, 1 arrow, 11 hourglass.
+    virtual void set_screen_pointer(int pointer_code) = 0;
+
+    // The directory that holds the program's own executable file.
+    virtual std::string program_directory() const = 0;
+
+    // A modal message box over `owner`, for a conversion that failed.
+    virtual void show_error_message(Form owner, const std::string& title,
+                                    const std::string& text) = 0;
+};
+
+}  // namespace kqv::ui

@@ -1,0 +1,186 @@
+// The windows' workflow: each event's actions, in the order the windows perform them.
+#include "workflow.h"
+
+#include <exception>
+#include <utility>
+
+namespace kqv::ui {
+
+namespace {
+
+bool is_utf8_continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
+}
+
+std::size_t count_characters(std::string_view text) {
+    std::size_t count = 0;
+    for (const char byte : text) {
+        if (!is_utf8_continuation(byte)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Byte offset of the character that starts `characters_from_end` characters before the end.
+std::size_t offset_of_last_characters(std::string_view text, std::size_t characters_from_end) {
+    std::size_t offset = text.size();
+    std::size_t seen = 0;
+    while (offset > 0 && seen < characters_from_end) {
+        --offset;
+        if (!is_utf8_continuation(text[offset])) {
+            ++seen;
+        }
+    }
+    return offset;
+}
+
+}  // namespace
+
+std::string shorten_for_label(std::string_view path) {
+    constexpr std::size_t shown_whole_below = 24;
+    constexpr std::size_t kept_at_end = 22;
+    if (count_characters(path) < shown_whole_below) {
+        return std::string(path);
+    }
+    return ".." + std::string(path.substr(offset_of_last_characters(path, kept_at_end)));
+}
+
+std::string suggested_target_name(std::string_view source_path) {
+    const std::size_t dot = source_path.find('.');
+    if (dot == std::string_view::npos) {
+        return "KQ4";
+    }
+    return std::string(source_path.substr(0, dot + 1)) + "KQ4";
+}
+
+TwipPlace centred_place(TwipSize screen, TwipSize window) {
+    return {(screen.width - window.width) / 2, (screen.height - window.height) / 2};
+}
+
+std::string join_path(std::string_view directory, std::string_view file_name, char separator) {
+    std::string joined(directory);
+    if (directory.empty() || directory.back() != separator) {
+        joined += separator;
+    }
+    joined += file_name;
+    return joined;
+}
+
+std::string failure_message(std::string_view detail) {
+    return "データファイルの変換ができませんでした。\n"
+           "変換先のファイルは変換前の状態に戻し、作業ファイルは削除しました。\n"
+           "ファイルを確かめてから、もう一度お試し下さい。\n\n"
+           "詳細: " +
+           std::string(detail);
+}
+
+Workflow::Workflow(WindowingLayer& layer, RunConversion run)
+    : layer_(layer), run_(std::move(run)) {}
+
+void Workflow::start() {
+    app_dir_ = layer_.program_directory();
+    show(Form::openform);
+}
+
+void Workflow::show(Form form) {
+    layer_.load_form(form);
+    load(form);
+    layer_.show_form(form);
+}
+
+void Workflow::load(Form form) {
+    if (form == Form::openform) {
+        load_openform();
+    } else {
+        load_convform();
+    }
+}
+
+void Workflow::load_openform() {
+    layer_.set_help_file(join_path(app_dir_, help_file_name));
+}
+
+void Workflow::load_convform() {
+    const TwipPlace place = centred_place(layer_.screen_size(), layer_.outer_size(Form::convform));
+    layer_.move_form(Form::convform, place.left, place.top);
+    layer_.set_button_enabled(Form::convform, "Command2", false);
+    layer_.set_button_enabled(Form::convform, "Command4", false);
+    layer_.set_label_text(Form::convform, "Label11", std::string(step1_text));
+    step_ = Step::choose_source;
+}
+
+void Workflow::click(Form form, std::string_view button) {
+    if (form == Form::openform) {
+        if (button == "Command1") {
+            accept_welcome();
+        }
+        return;
+    }
+    // A disabled button delivers no click; the step checks guard against a layer that would.
+    if (button == "Command1") {
+        choose_source();
+    } else if (button == "Command2" && step_ != Step::choose_source) {
+        choose_target();
+    } else if (button == "Command4" && step_ == Step::convert) {
+        convert();
+    } else if (button == "Command3") {
+        layer_.end_program();
+    } else if (button == "Command7") {
+        open_help();
+    }
+}
+
+void Workflow::accept_welcome() {
+    layer_.unload_form(Form::openform);
+    show(Form::convform);
+}
+
+void Workflow::choose_source() {
+    layer_.set_dialog_filter(std::string(version3_filter));
+    layer_.show_open_dialog();
+    // A cancelled dialog is taken as a choice too: FileName is whatever the dialog kept.
+    source_path_ = layer_.dialog_file_name();
+    layer_.set_label_text(Form::convform, "Label4", shorten_for_label(source_path_));
+    layer_.set_button_enabled(Form::convform, "Command2", true);
+    layer_.set_button_enabled(Form::convform, "Command4", false);
+    layer_.set_label_text(Form::convform, "Label11", std::string(step2_text));
+    layer_.set_focus(Form::convform, "Command2");
+    step_ = Step::choose_target;
+}
+
+void Workflow::choose_target() {
+    layer_.set_dialog_file_name(suggested_target_name(source_path_));
+    layer_.set_dialog_filter(std::string(version4_filter));
+    layer_.show_open_dialog();
+    target_path_ = layer_.dialog_file_name();
+    layer_.set_label_text(Form::convform, "Label6", shorten_for_label(target_path_));
+    layer_.set_button_enabled(Form::convform, "Command4", true);
+    layer_.set_label_text(Form::convform, "Label11", std::string(step3_text));
+    layer_.set_focus(Form::convform, "Command4");
+    step_ = Step::convert;
+}
+
+void Workflow::convert() {
+    const SetScreenPointer set_screen_pointer = [this](int pointer_code) {
+        layer_.set_screen_pointer(pointer_code);
+    };
+    const SetStatusText set_status_text = [this](const std::string& text) {
+        layer_.set_label_text(Form::convform, "Label7", text);
+    };
+    try {
+        run_(source_path_, target_path_, set_screen_pointer, set_status_text);
+    } catch (const std::exception& failure) {
+        // The run has undone itself; the user learns why and may try again.
+        layer_.show_error_message(Form::convform, std::string(failure_title),
+                                  failure_message(failure.what()));
+    }
+}
+
+void Workflow::open_help() {
+    const WindowHandle owner = layer_.window_handle(Form::convform);
+    layer_.win_help(owner, layer_.to_system_encoding(layer_.help_file()), help_context_command,
+                    converter_help_context);
+}
+
+}  // namespace kqv::ui

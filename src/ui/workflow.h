@@ -1,0 +1,108 @@
+// The windows' workflow, apart from any window toolkit: start-up and the welcome window,
+// the converter window's three steps, its texts and filters, and the rules for what the
+// labels show and which target name is suggested. It acts on the windows only through a
+// WindowingLayer, and reaches the conversion run through an injected function.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "conversion/run_conversion.h"
+#include "window_layer.h"
+
+namespace kqv::ui {
+
+// The guidance line of each step.
+inline constexpr std::string_view step1_text =
+    "        ↑まず、変換するVer3.xxのファイルを選択します。";
+inline constexpr std::string_view step2_text =
+    "次に、変換後のファイル名を↑入力します。(*.KQ4として下さい)";
+inline constexpr std::string_view step3_text =
+    "        最後に｢ﾃﾞｰﾀﾌｧｲﾙ変換｣をクリックして下さい。↑";
+
+// File dialog filters: "description|pattern" pairs.
+inline constexpr std::string_view version3_filter =
+    "KQV 3.xx Files (*.KQV)|*.KQV|ALL Files  (*.*)|*.*";
+inline constexpr std::string_view version4_filter =
+    "KQV 4.xx Files (*.KQ4)|*.KQ4|ALL Files  (*.*)|*.*";
+
+inline constexpr std::string_view help_file_name = "KQV3to4.hlp";
+inline constexpr std::uintptr_t converter_help_context = 1000;
+inline constexpr std::string_view failure_title = "KQV 3 to 4";
+
+#ifdef _WIN32
+inline constexpr char native_separator = '\\';
+#else
+inline constexpr char native_separator = '/';
+#endif
+
+// The path as a label shows it: whole when shorter than 24 characters, otherwise ".."
+// and its last 22 characters. Characters are UTF-8 characters, so a Japanese character
+// counts as one and is never cut.
+std::string shorten_for_label(std::string_view path);
+
+// The target name suggested for a source: the source up to and including its first ".",
+// then "KQ4"; "KQ4" alone when the source has no dot. A dot in a directory name counts.
+std::string suggested_target_name(std::string_view source_path);
+
+struct TwipPlace {
+    double left = 0;
+    double top = 0;
+};
+
+// Where a window of `window` outer size stands centred on `screen`: a real division,
+// fractions kept and not clamped, so a window larger than the screen gets a negative place.
+TwipPlace centred_place(TwipSize screen, TwipSize window);
+
+// `directory` and `file_name` joined by one `separator`, none added when the directory
+// already ends with it (a root directory).
+std::string join_path(std::string_view directory, std::string_view file_name,
+                      char separator = native_separator);
+
+// The message box text for a conversion that failed with `detail`.
+std::string failure_message(std::string_view detail);
+
+using RunConversion = std::function<void(
+    const std::string& source_path, const std::string& target_path,
+    const SetScreenPointer& set_screen_pointer, const SetStatusText& set_status_text)>;
+
+// The three steps of the converter window; `none` until it is loaded.
+enum class Step { none, choose_source, choose_target, convert };
+
+class Workflow final : public FormEvents {
+  public:
+    Workflow(WindowingLayer& layer, RunConversion run);
+
+    // Start-up: takes the program's directory and shows the welcome window. The program
+    // then runs only in response to the windows' events.
+    void start();
+
+    void click(Form form, std::string_view button) override;
+
+    const std::string& app_dir() const { return app_dir_; }
+    const std::string& source_path() const { return source_path_; }
+    const std::string& target_path() const { return target_path_; }
+    Step step() const { return step_; }
+
+  private:
+    void show(Form form);
+    void load(Form form);
+    void load_openform();
+    void load_convform();
+    void accept_welcome();
+    void choose_source();
+    void choose_target();
+    void convert();
+    void open_help();
+
+    WindowingLayer& layer_;
+    RunConversion run_;
+    std::string app_dir_;
+    std::string source_path_;
+    std::string target_path_;
+    Step step_ = Step::none;
+};
+
+}  // namespace kqv::ui
