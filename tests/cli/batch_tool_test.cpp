@@ -1,0 +1,615 @@
+// The batch tool end to end: the real program is started inside a scratch directory,
+// and each test checks its exit status, what it printed, and every file left behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/card_builders.h"
+#include "conversion/run_conversion.h"
+#include "records/card4.h"
+#include "records/errors.h"
+#include "support/scratch_dir.h"
+
+namespace kqv {
+namespace {
+
+namespace fs = std::filesystem;
+using kqv::test::Card3Builder;
+using kqv::test::read_bytes;
+using kqv::test::ScratchDir;
+using kqv::test::write_bytes;
+
+struct ToolResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string contents_of(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, n);
+    }
+    std::fclose(file);
+    return text;
+}
+
+// Runs the batch tool in the current directory. Its output goes to unnamed temporary
+// files, so nothing but the tool's own work shows in the directory. `file_size_limit`
+// (bytes) makes any write beyond it fail as a full disk would.
+ToolResult run_tool(const std::vector<std::string>& arguments,
+                    std::optional<rlim_t> file_size_limit = std::nullopt) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    if (out == nullptr || err == nullptr)
+        throw std::runtime_error("cannot make files for the tool's output");
+
+    std::vector<std::string> words{KQV_CONVERT_TOOL};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        ::dup2(::fileno(out), STDOUT_FILENO);
+        ::dup2(::fileno(err), STDERR_FILENO);
+        if (file_size_limit) {
+            std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+            const rlimit limit{*file_size_limit, *file_size_limit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        throw std::runtime_error("waitpid failed");
+
+    ToolResult result;
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = contents_of(out);
+    result.err = contents_of(err);
+    return result;
+}
+
+// Every entry of the current directory with what it holds: a file's bytes, "<dir>" for
+// a directory, "-> name" for a link, "<other>" for anything else.
+using Listing = std::map<std::string, std::string>;
+
+Listing listing() {
+    Listing entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            entries[name] = "<dir>";
+        } else if (entry.is_regular_file()) {
+            entries[name] = read_bytes(entry.path());
+        } else {
+            entries[name] = "<other>";
+        }
+    }
+    return entries;
+}
+
+std::vector<std::string> names_of(const Listing& entries) {
+    std::vector<std::string> names;
+    for (const auto& [name, contents] : entries) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::string card_bytes(const std::vector<Card3>& cards) {
+    std::string bytes;
+    for (const Card3& card : cards) {
+        bytes.append(card.image().data(), card.image().size());
+    }
+    return bytes;
+}
+
+// A scored card of one outing. `tenth` blank with `first` set makes a card that
+// continues the card before it on the same date and place.
+Card3Builder outing(std::string_view year, std::string_view month, std::string_view day,
+                    std::string_view first = "5", std::string_view tenth = "4",
+                    std::string_view place = "Green Hills") {
+    return Card3Builder()
+        .date(year, month, day)
+        .set(card3::place, place)
+        .set(card3::nine_name1, "Out")
+        .set(card3::nine_name2, "In")
+        .set(card3::score, 0, first)
+        .set(card3::score, 9, tenth)
+        .set(card3::total1, "40")
+        .set(card3::total2, "38")
+        .set(card3::rate1, "*")
+        .set(card3::rate2, "71.5");
+}
+
+Card3Builder nine_hole_continuation(std::string_view year, std::string_view month,
+                                    std::string_view day) {
+    return outing(year, month, day, "4", "");
+}
+
+// What the target must hold: the library's own conversion of the same bytes.
+std::string expected_target(const std::string& source_bytes, RunSummary* summary = nullptr) {
+    std::string records;
+    const RunSummary done = convert_in_memory(source_bytes, "source", [&](const Card4& card) {
+        records.append(card.image().data(), card.image().size());
+    });
+    if (summary != nullptr)
+        *summary = done;
+    return records;
+}
+
+std::string summary_line(std::int64_t cards, std::int64_t merged, std::int64_t records) {
+    return std::to_string(cards) + " cards read, " + std::to_string(merged) +
+           " continuations merged, " + std::to_string(records) + " records written\n";
+}
+
+std::string completion_output(std::int64_t cards, std::int64_t merged, std::int64_t records) {
+    return std::string(completion_text) + "\n" + summary_line(cards, merged, records);
+}
+
+// ---------------------------------------------------------------------------------------
+// Successful runs
+
+struct SuccessCase {
+    std::string_view name;
+    std::vector<Card3> cards;
+    std::int64_t merged;
+    Listing before;  // files in the directory besides the source before the run
+    Listing kept;    // of those, the ones that must stay exactly as they were
+};
+
+TEST(BatchToolRun, LeavesOnlyTheSourceTheNewTargetAndUnrelatedFiles) {
+    const std::string old_target(5000, 'x');
+    const std::vector<Card3> three{outing("1996", "7", "1"), outing("1995", "4", "12"),
+                                   outing("1995", "4", "13")};
+    const std::vector<SuccessCase> cases{
+        {"empty source", {}, 0, {}, {}},
+        {"one card", {outing("1995", "4", "12")}, 0, {}, {}},
+        {"two cards that merge",
+         {outing("1995", "4", "12"), nine_hole_continuation("1995", "4", "12")},
+         1,
+         {},
+         {}},
+        {"three of one date: the third is not merged",
+         {outing("1995", "4", "12"), nine_hole_continuation("1995", "4", "12"),
+          nine_hole_continuation("1995", "4", "12")},
+         1,
+         {},
+         {}},
+        {"a nine-hole card stored before its card stays a card of its own",
+         {nine_hole_continuation("1995", "4", "12"), outing("1994", "1", "1"),
+          outing("1995", "4", "12")},
+         0,
+         {},
+         {}},
+        {"existing longer target holds only the new records",
+         three,
+         0,
+         {{"target.KQ4", old_target}},
+         {}},
+        {"existing dot-file target counts as existing",
+         three,
+         0,
+         {{".target.KQ4", old_target}},
+         {}},
+        {"leftover __temp.tmp longer than the source changes nothing",
+         three,
+         0,
+         {{"__temp.tmp",
+           card_bytes({outing("2001", "1", "1"), outing("2001", "1", "2"), outing("2001", "1", "3"),
+                       outing("2001", "1", "4"), outing("2001", "1", "5")})}},
+         {}},
+        {"leftover tmp_tmp.tmp with no target stays untouched",
+         three,
+         0,
+         {{"tmp_tmp.tmp", "earlier backup"}},
+         {{"tmp_tmp.tmp", "earlier backup"}}},
+        {"unrelated files stay", three, 0, {{"notes.txt", "keep me"}}, {{"notes.txt", "keep me"}}},
+    };
+
+    for (const SuccessCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const std::string source = card_bytes(c.cards);
+        write_bytes("source.KQV", source);
+        for (const auto& [name, contents] : c.before) {
+            write_bytes(name, contents);
+        }
+        const std::string target = c.before.contains(".target.KQ4") ? ".target.KQ4" : "target.KQ4";
+
+        const ToolResult result = run_tool({"source.KQV", target});
+
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        const auto cards = static_cast<std::int64_t>(c.cards.size());
+        EXPECT_EQ(result.out, completion_output(cards, c.merged, cards - c.merged));
+
+        Listing expected = c.kept;
+        expected["source.KQV"] = source;
+        expected[target] = expected_target(source);
+        EXPECT_EQ(names_of(listing()), names_of(expected));
+        EXPECT_EQ(listing(), expected);
+        EXPECT_EQ(expected[target].size(),
+                  static_cast<std::size_t>(cards - c.merged) * Card4::size);
+    }
+}
+
+TEST(BatchToolRun, PutsRecordsInDateOrderWithEveryRecordMarked) {
+    ScratchDir scratch;
+    write_bytes("source.KQV", card_bytes({outing("1996", "7", "1"), outing("1995", "4", "12"),
+                                          outing("1995", "12", "3")}));
+
+    ASSERT_EQ(run_tool({"source.KQV", "target.KQ4"}).exit_code, 0);
+
+    const std::string target = read_bytes("target.KQ4");
+    ASSERT_EQ(target.size(), 3 * Card4::size);
+    std::vector<std::pair<int, int>> dates;
+    for (std::size_t at = 0; at < target.size(); at += Card4::size) {
+        EXPECT_EQ(target.substr(at, 3), "KQ4");
+        auto integer_at = [&](std::size_t offset) {
+            const auto low = static_cast<unsigned char>(target[at + offset]);
+            const auto high = static_cast<unsigned char>(target[at + offset + 1]);
+            return static_cast<int>(static_cast<std::int16_t>(low | high << 8));
+        };
+        dates.emplace_back(integer_at(5), integer_at(7));  // year, month
+    }
+    EXPECT_EQ(dates, (std::vector<std::pair<int, int>>{{1995, 4}, {1995, 12}, {1996, 7}}));
+}
+
+TEST(BatchToolRun, SecondRunGivesTheSameOutput) {
+    ScratchDir scratch;
+    write_bytes("source.KQV",
+                card_bytes({outing("1995", "4", "12"), nine_hole_continuation("1995", "4", "12"),
+                            outing("1994", "2", "2")}));
+
+    const ToolResult first = run_tool({"source.KQV", "target.KQ4"});
+    const Listing after_first = listing();
+    const ToolResult second = run_tool({"source.KQV", "target.KQ4"});
+
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(listing(), after_first);
+}
+
+TEST(BatchToolRun, TargetGivenAsLinkToAFileEndsUpHoldingTheNewRecords) {
+    ScratchDir scratch;
+    const std::string source = card_bytes({outing("1995", "4", "12")});
+    write_bytes("source.KQV", source);
+    write_bytes("old.KQ4", std::string(2000, 'o'));
+    fs::create_symlink("old.KQ4", "target.KQ4");
+
+    const ToolResult result = run_tool({"source.KQV", "target.KQ4"});
+
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(read_bytes("target.KQ4"), expected_target(source));
+    // Only the name given is replaced; the file the link named is never written.
+    EXPECT_EQ(read_bytes("old.KQ4"), std::string(2000, 'o'));
+    EXPECT_FALSE(fs::exists("tmp_tmp.tmp"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Failures: the directory must be exactly as it was before the run.
+
+struct FailureCase {
+    std::string_view name;
+    std::function<void()> prepare;  // makes the files in the current directory
+    std::vector<std::string> arguments;
+    std::vector<std::string> message_parts;
+    std::optional<rlim_t> file_size_limit = std::nullopt;
+};
+
+void write_cards(const std::string& path, const std::vector<Card3>& cards) {
+    write_bytes(path, card_bytes(cards));
+}
+
+void check_failure_leaves_everything(const FailureCase& c) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    c.prepare();
+    const Listing before = listing();
+
+    const ToolResult result = run_tool(c.arguments, c.file_size_limit);
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("kqv3to4-convert: error: ")) << result.err;
+    for (const std::string& part : c.message_parts) {
+        EXPECT_NE(result.err.find(part), std::string::npos) << "missing '" << part << "' in\n"
+                                                            << result.err;
+    }
+    EXPECT_EQ(names_of(listing()), names_of(before));
+    EXPECT_EQ(listing(), before);
+}
+
+TEST(BatchToolFailure, RefusedOrUndoneLeavesTheDirectoryAsItWas) {
+    const std::vector<Card3> good{outing("1995", "4", "12"), outing("1994", "3", "3")};
+    const std::string old_target = "the only copy of last year's cards";
+    auto with_target = [=](std::vector<Card3> cards) {
+        return [=] {
+            write_cards("source.KQV", cards);
+            write_bytes("target.KQ4", old_target);
+        };
+    };
+    const std::vector<FailureCase> cases{
+        {"same path",
+         [&] { write_cards("source.KQV", good); },
+         {"source.KQV", "source.KQV"},
+         {"same file"}},
+        {"same file by another path",
+         [&] {
+             write_cards("source.KQV", good);
+             fs::create_directory("sub");
+         },
+         {"source.KQV", "sub/../source.KQV"},
+         {"same file"}},
+        {"same file through a link",
+         [&] {
+             write_cards("source.KQV", good);
+             fs::create_symlink("source.KQV", "target.KQ4");
+         },
+         {"source.KQV", "target.KQ4"},
+         {"same file"}},
+        {"directory at the target",
+         [&] {
+             write_cards("source.KQV", good);
+             fs::create_directory("target.KQ4");
+         },
+         {"source.KQV", "target.KQ4"},
+         {"target.KQ4", "is a directory"}},
+        {"source of 451 bytes",
+         [&] {
+             write_bytes("source.KQV", card_bytes({outing("1995", "4", "12")}) + "x");
+             write_bytes("target.KQ4", old_target);
+         },
+         {"source.KQV", "target.KQ4"},
+         {"source.KQV", "not a version-3 file", "451 bytes", "450-byte cards"}},
+        {"missing source",
+         [&] { write_bytes("target.KQ4", old_target); },
+         {"missing.KQV", "target.KQ4"},
+         {"missing.KQV"}},
+        {"unreadable source: a directory",
+         [&] {
+             fs::create_directory("source.KQV");
+             write_bytes("target.KQ4", old_target);
+         },
+         {"source.KQV", "target.KQ4"},
+         {"source.KQV"}},
+        {"field overflow in a middle card restores the target",
+         with_target({outing("1999", "1", "1"),
+                      outing("1997", "5", "5").set(card3::total4, "99999"),
+                      outing("1995", "4", "12")}),
+         {"source.KQV", "target.KQ4"},
+         {"source.KQV", "card 2", "total4", "99999"}},
+        {"date key beyond 32 bits restores the target",
+         with_target({outing("1995", "4", "12"), outing("1E10", "4", "12")}),
+         {"source.KQV", "target.KQ4"},
+         {"source.KQV", "card 2", "1E10"}},
+        {"full disk while writing the target restores it",
+         with_target({outing("1995", "1", "1"), outing("1995", "2", "1"), outing("1995", "3", "1"),
+                      outing("1995", "4", "1")}),
+         {"source.KQV", "target.KQ4"},
+         {"target.KQ4", "write"},
+         // Room for the copies of the source (1800 bytes), not for the 2292-byte target.
+         rlim_t{2000}},
+        {"a FIFO at the target is left alone",
+         [&] {
+             write_cards("source.KQV", good);
+             ::mkfifo("target.KQ4", 0644);
+         },
+         {"source.KQV", "target.KQ4"},
+         {"target.KQ4"}},
+    };
+    for (const FailureCase& c : cases) {
+        check_failure_leaves_everything(c);
+    }
+}
+
+// A "tmp_tmp.tmp" left by an earlier failed run may hold the only copy of an older
+// target; a run that fails after putting the current target aside must not lose it.
+TEST(BatchToolFailure, FailedRunKeepsALeftoverBackupOfAnEarlierRun) {
+    check_failure_leaves_everything(
+        {"leftover tmp_tmp.tmp, existing target, overflowing field",
+         [] {
+             write_cards("source.KQV", {outing("1995", "4", "12").set(card3::total4, "99999")});
+             write_bytes("target.KQ4", "current target");
+             write_bytes("tmp_tmp.tmp", "older target kept by an earlier failed run");
+         },
+         {"source.KQV", "target.KQ4"},
+         {"source.KQV", "card 1", "total4", "99999"}});
+}
+
+TEST(BatchToolFailure, MoreThan32767CardsIsRefused) {
+    check_failure_leaves_everything({"32768 cards",
+                                     [] {
+                                         const Card3 card = outing("1995", "4", "12");
+                                         std::string bytes;
+                                         for (int i = 0; i < 32768; ++i) {
+                                             bytes.append(card.image().data(), card.image().size());
+                                         }
+                                         write_bytes("source.KQV", bytes);
+                                         write_bytes("target.KQ4", "old");
+                                     },
+                                     {"source.KQV", "target.KQ4"},
+                                     {"source.KQV", "32768 cards", "32767"}});
+}
+
+TEST(BatchToolFailure, UnwritableCurrentDirectoryRestoresTheTarget) {
+    const std::vector<Card3> cards{outing("1995", "4", "12")};
+    if (::geteuid() != 0) {
+        // The directory itself refuses new files.
+        ScratchDir scratch;
+        write_cards("source.KQV", cards);
+        write_bytes("target.KQ4", "old target");
+        const Listing before = listing();
+        fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+        const ToolResult result = run_tool({"source.KQV", "target.KQ4"});
+        fs::permissions(".", fs::perms::owner_all, fs::perm_options::add);
+
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_NE(result.err.find("tmp_tmp.tmp"), std::string::npos) << result.err;
+        EXPECT_EQ(listing(), before);
+    }
+    // Permission bits do not stop root, so (for everyone) a directory standing where the
+    // working copy must be made stops the run once it has put the target aside.
+    check_failure_leaves_everything({"working copy cannot be made",
+                                     [&] {
+                                         write_cards("source.KQV", cards);
+                                         write_bytes("target.KQ4", "old target");
+                                         fs::create_directory("_work.kqv");
+                                     },
+                                     {"source.KQV", "target.KQ4"},
+                                     {"_work.kqv"}});
+}
+
+// ---------------------------------------------------------------------------------------
+// --check, usage, --help, --version
+
+TEST(BatchToolCheck, ReportsTheSummaryAndWritesNoFile) {
+    ScratchDir scratch;
+    const std::string source =
+        card_bytes({outing("1995", "4", "12"), nine_hole_continuation("1995", "4", "12"),
+                    outing("1990", "1", "1")});
+    write_bytes("source.KQV", source);
+    const Listing before = listing();
+
+    const ToolResult result = run_tool({"--check", "source.KQV"});
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, summary_line(3, 1, 2));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(listing(), before);
+}
+
+TEST(BatchToolCheck, NamesTheFirstFailingCardAndFieldAndWritesNoFile) {
+    struct Case {
+        std::string_view name;
+        std::string source;
+        std::vector<std::string> message_parts;
+    };
+    const std::vector<Case> cases{
+        {"overflowing field",
+         card_bytes(
+             {outing("1995", "4", "12"), outing("1990", "1", "1").set(card3::figure_b, 0, "9E9")}),
+         {"source.KQV", "card 2", "figure_b", "9E9"}},
+        {"partial card",
+         std::string(900, ' ') + "x",
+         {"source.KQV", "not a version-3 file", "901 bytes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        write_bytes("source.KQV", c.source);
+        const Listing before = listing();
+
+        const ToolResult result = run_tool({"--check", "source.KQV"});
+
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.out, "");
+        for (const std::string& part : c.message_parts) {
+            EXPECT_NE(result.err.find(part), std::string::npos) << "missing '" << part << "' in\n"
+                                                                << result.err;
+        }
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+TEST(BatchToolUsage, WrongArgumentsExitWithUsageAndTouchNothing) {
+    struct Case {
+        std::string_view name;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases{
+        {"no arguments", {}},
+        {"source only", {"source.KQV"}},
+        {"three paths", {"source.KQV", "a.KQ4", "b.KQ4"}},
+        {"unknown option", {"--force", "source.KQV", "target.KQ4"}},
+        {"--check without a source", {"--check"}},
+        {"--check with two paths", {"--check", "source.KQV", "target.KQ4"}},
+        {"--help with a path", {"--help", "source.KQV"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        write_cards("source.KQV", {outing("1995", "4", "12")});
+        const Listing before = listing();
+
+        const ToolResult result = run_tool(c.arguments);
+
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("Usage: kqv3to4-convert SOURCE TARGET"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+TEST(BatchToolUsage, HelpAndVersionGoToStandardOutput) {
+    ScratchDir scratch;
+
+    const ToolResult help = run_tool({"--help"});
+    const ToolResult version = run_tool({"--version"});
+
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: kqv3to4-convert SOURCE TARGET")) << help.out;
+    EXPECT_NE(help.out.find("--check SOURCE"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, std::string("kqv3to4-convert ") + KQV_PROJECT_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(listing().empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// The committed sample file
+
+TEST(BatchToolSample, ConvertsTheSampleFile) {
+    ScratchDir scratch;
+    const std::string sample = read_bytes(KQV_SAMPLE_FILE);
+    ASSERT_EQ(sample.size() % Card3::size, 0u);
+    // make_sample writes 16 cards, four of them continuations of the card before.
+    constexpr std::int64_t cards = 16;
+    constexpr std::int64_t merged = 4;
+    ASSERT_EQ(sample.size(), cards * Card3::size);
+
+    const ToolResult result = run_tool({KQV_SAMPLE_FILE, "sample.KQ4"});
+
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, completion_output(cards, merged, cards - merged));
+    const std::string target = read_bytes("sample.KQ4");
+    EXPECT_EQ(target.size(), (cards - merged) * Card4::size);
+    EXPECT_EQ(target, expected_target(sample));
+    EXPECT_EQ(names_of(listing()), std::vector<std::string>{"sample.KQ4"});
+}
+
+}  // namespace
+}  // namespace kqv
