@@ -187,7 +187,8 @@ class SortByDate : public ::testing::Test {
     }
     void TearDown() override {
         fs::current_path(previous_);
-        fs::remove_all(directory_);
+        if (!directory_.empty())
+            fs::remove_all(directory_);
     }
 
     static bool scratch_exists() { return fs::exists(sort_scratch_name); }
