@@ -103,7 +103,10 @@ void RecordFile::read(std::int64_t number, std::span<char> image) {
                         offset + record_length_ <= read_block_offset_ + read_block_.size();
     if (!cached) {
         flush_pending();
-        read_block_.resize(std::max(block_size, record_length_));
+        // A read that follows the previous one loads a block ahead; a jump loads just
+        // the record, so that reading in another order costs no more than the record.
+        const bool in_sequence = offset == 0 || offset == next_in_sequence_;
+        read_block_.resize(in_sequence ? std::max(block_size, record_length_) : record_length_);
         std::size_t got = 0;
         while (got < read_block_.size()) {
             ssize_t n = ::pread(descriptor_, read_block_.data() + got, read_block_.size() - got,
@@ -129,6 +132,7 @@ void RecordFile::read(std::int64_t number, std::span<char> image) {
                                            std::to_string(record_length_) + " bytes)");
         }
     }
+    next_in_sequence_ = offset + record_length_;
     const auto from =
         read_block_.begin() + static_cast<std::ptrdiff_t>(offset - read_block_offset_);
     std::copy_n(from, record_length_, image.begin());

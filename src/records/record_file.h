@@ -47,10 +47,11 @@ class RecordFile {
     std::string path_;
     std::size_t record_length_ = 0;
 
-    // Records are read and written a block at a time: callers go through files in
-    // record order, and one system call per 450-byte record would dominate a run.
+    // Records are read and written a block at a time when callers go through a file in
+    // record order: one system call per 450-byte record would dominate a run.
     std::vector<char> read_block_;
     std::uint64_t read_block_offset_ = 0;
+    std::uint64_t next_in_sequence_ = 0;  // the offset just after the last record read
     std::vector<char> pending_;  // consecutive records not yet written
     std::uint64_t pending_offset_ = 0;
 };
