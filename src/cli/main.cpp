@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,14 +42,15 @@ int usage_error(std::string_view why) {
 }
 
 std::string whole_file(const std::string& path) {
-    (void)kqv::file_length(path);  // fails clearly for a missing file or a directory
+    // The length first: it fails clearly for a missing file or a directory.
+    std::string bytes(static_cast<std::size_t>(kqv::file_length(path)), '\0');
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw kqv::FileError(path, "cannot open to read", errno);
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw kqv::FileError(path, "read", errno);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.gcount() != static_cast<std::streamsize>(bytes.size())) {
+        throw kqv::FileError(path, "read", "the file changed while it was read");
     }
     return bytes;
 }

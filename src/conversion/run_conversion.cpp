@@ -25,6 +25,13 @@ std::string quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
+std::string current_directory() {
+    char* path = ::getcwd(nullptr, 0);
+    std::string text = path != nullptr ? path : ".";
+    std::free(path);
+    return text;
+}
+
 // The card count of a version-3 file image of `length` bytes, refusing a length that is
 // not a whole number of cards and more cards than the ordering can number.
 std::int64_t card_count_of(const std::string& source_path, std::uint64_t length) {
@@ -57,6 +64,15 @@ std::int64_t check_before_run(const std::string& source_path, const std::string&
     }
     if (directory_exists(target_path)) {
         throw Error("the target " + quoted(target_path) + " is a directory");
+    }
+    // A run never leaves its backup behind, so one found here is from a run that was cut
+    // off (a crash, a power cut) and may hold the only copy of an earlier target: it is
+    // not overwritten.
+    if (regular_file_exists(target_path) && regular_file_exists(target_backup)) {
+        throw Error(quoted(target_backup) + " in the current directory " +
+                    quoted(current_directory()) +
+                    " is left from an earlier run that did not finish and may hold the only "
+                    "copy of an earlier target; move it away or delete it, then convert again");
     }
     return card_count_of(source_path, file_length(source_path));
 }
@@ -145,11 +161,9 @@ class RunUndo {
             copy_file_over(target_backup, target_path_);
             ::chmod(target_path_.c_str(), before_.mode);
         } catch (const std::exception& error) {
-            char* cwd = ::getcwd(nullptr, 0);
             trouble_ = std::string("; the previous target could not be restored (") + error.what() +
                        "): its contents are kept in " + quoted(target_backup) + " in " +
-                       quoted(cwd ? cwd : ".");
-            std::free(cwd);
+                       quoted(current_directory());
         }
     }
 

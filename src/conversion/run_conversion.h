@@ -31,8 +31,9 @@ struct RunSummary {
 // the completion text through the two operations.
 //
 // Refused before any file is touched: source and target are one file (or one of them
-// is a working file), a directory stands at the target, the source's length is not a
-// whole number of cards, or it holds more cards than the ordering allows.
+// is a working file), a directory stands at the target, a backup left by a run that was
+// cut off would be overwritten, the source's length is not a whole number of cards, or
+// it holds more cards than the ordering allows.
 // Any later failure undoes the run: the target path holds what it held before, the
 // working files are gone, the arrow is back, the status text is not set, and a
 // kqv::Error says what failed (for a card: its record number in the source and field).

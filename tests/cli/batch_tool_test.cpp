@@ -432,18 +432,18 @@ TEST(BatchToolFailure, RefusedOrUndoneLeavesTheDirectoryAsItWas) {
     }
 }
 
-// A "tmp_tmp.tmp" left by an earlier failed run may hold the only copy of an older
-// target; a run that fails after putting the current target aside must not lose it.
-TEST(BatchToolFailure, FailedRunKeepsALeftoverBackupOfAnEarlierRun) {
+// A "tmp_tmp.tmp" found beside an existing target is left by a run that was cut off and
+// may hold the only copy of an older target: the run refuses to overwrite it.
+TEST(BatchToolFailure, ALeftoverBackupOfAnEarlierRunIsNeverOverwritten) {
     check_failure_leaves_everything(
-        {"leftover tmp_tmp.tmp, existing target, overflowing field",
+        {"leftover tmp_tmp.tmp, existing target",
          [] {
-             write_cards("source.KQV", {outing("1995", "4", "12").set(card3::total4, "99999")});
+             write_cards("source.KQV", {outing("1995", "4", "12")});
              write_bytes("target.KQ4", "current target");
-             write_bytes("tmp_tmp.tmp", "older target kept by an earlier failed run");
+             write_bytes("tmp_tmp.tmp", "older target kept by an earlier run that was cut off");
          },
          {"source.KQV", "target.KQ4"},
-         {"source.KQV", "card 1", "total4", "99999"}});
+         {"'tmp_tmp.tmp'", "earlier run", "move it away"}});
 }
 
 TEST(BatchToolFailure, MoreThan32767CardsIsRefused) {
