@@ -13,7 +13,8 @@
 namespace kqv {
 namespace {
 
-constexpr std::size_t block_size = 64 * 1024;
+constexpr std::size_t long_block_size = 64 * 1024;
+constexpr std::size_t short_block_size = 4 * 1024;
 
 std::string record_text(std::int64_t number) {
     return "record " + std::to_string(number);
@@ -56,8 +57,15 @@ void RecordFile::open(const std::string& path, std::size_t record_length) {
     descriptor_ = fd;
     path_ = path;
     record_length_ = record_length;
-    read_block_.clear();
+    drop_read_blocks();
     pending_.clear();
+}
+
+void RecordFile::drop_read_blocks() {
+    for (ReadBlock& block : read_blocks_) {
+        block.bytes.clear();
+    }
+    end_of_last_block_ = 0;
 }
 
 void RecordFile::require_open(const char* operation) const {
@@ -99,31 +107,43 @@ void RecordFile::read(std::int64_t number, std::span<char> image) {
         throw FileError(path_, "read " + record_text(number),
                         "image size differs from record length");
     }
-    const bool cached = offset >= read_block_offset_ &&
-                        offset + record_length_ <= read_block_offset_ + read_block_.size();
-    if (!cached) {
+    const ReadBlock* block = nullptr;
+    for (const ReadBlock& candidate : read_blocks_) {
+        if (offset >= candidate.offset &&
+            offset + record_length_ <= candidate.offset + candidate.bytes.size()) {
+            block = &candidate;
+        }
+    }
+    if (block == nullptr) {
         flush_pending();
-        // A read that follows the previous one loads a block ahead; a jump loads just
-        // the record, so that reading in another order costs no more than the record.
-        const bool in_sequence = offset == 0 || offset == next_in_sequence_;
-        read_block_.resize(in_sequence ? std::max(block_size, record_length_) : record_length_);
+        // A read that goes on where the last block ended loads a long block ahead; a
+        // jump loads a short one, enough for the few cards of one day that the date
+        // order reads together. The older of the two blocks makes room, so that the
+        // run's look-ahead (a card, then the one before it) never reads a record twice.
+        ReadBlock& loaded = read_blocks_[next_block_];
+        next_block_ = 1 - next_block_;
+        const bool in_sequence = offset == 0 || offset == end_of_last_block_;
+        const std::size_t wanted =
+            std::max(in_sequence ? long_block_size : short_block_size, record_length_);
+        loaded.bytes.resize(wanted);
+        loaded.offset = offset;
         std::size_t got = 0;
-        while (got < read_block_.size()) {
-            ssize_t n = ::pread(descriptor_, read_block_.data() + got, read_block_.size() - got,
+        while (got < wanted) {
+            ssize_t n = ::pread(descriptor_, loaded.bytes.data() + got, wanted - got,
                                 static_cast<off_t>(offset + got));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
                 int error = errno;
-                read_block_.clear();
+                loaded.bytes.clear();
                 throw FileError(path_, "read " + record_text(number), error);
             }
             if (n == 0)
                 break;
             got += static_cast<std::size_t>(n);
         }
-        read_block_.resize(got);
-        read_block_offset_ = offset;
+        loaded.bytes.resize(got);
+        end_of_last_block_ = offset + got;
         if (got < record_length_) {
             throw FileError(path_, "read " + record_text(number),
                             got == 0 ? "the record lies past the end of the file"
@@ -131,10 +151,9 @@ void RecordFile::read(std::int64_t number, std::span<char> image) {
                                            std::to_string(got) + " of " +
                                            std::to_string(record_length_) + " bytes)");
         }
+        block = &loaded;
     }
-    next_in_sequence_ = offset + record_length_;
-    const auto from =
-        read_block_.begin() + static_cast<std::ptrdiff_t>(offset - read_block_offset_);
+    const auto from = block->bytes.begin() + static_cast<std::ptrdiff_t>(offset - block->offset);
     std::copy_n(from, record_length_, image.begin());
 }
 
@@ -145,7 +164,7 @@ void RecordFile::write(std::int64_t number, std::span<const char> image) {
         throw FileError(path_, "write " + record_text(number),
                         "image size differs from record length");
     }
-    read_block_.clear();
+    drop_read_blocks();
     if (!pending_.empty() && offset != pending_offset_ + pending_.size()) {
         flush_pending();
     }
@@ -153,7 +172,7 @@ void RecordFile::write(std::int64_t number, std::span<const char> image) {
         pending_offset_ = offset;
     }
     pending_.insert(pending_.end(), image.begin(), image.end());
-    if (pending_.size() >= block_size) {
+    if (pending_.size() >= long_block_size) {
         flush_pending();
     }
 }
@@ -170,7 +189,7 @@ void RecordFile::close() {
         throw;
     }
     descriptor_ = -1;
-    read_block_.clear();
+    drop_read_blocks();
     if (::close(fd) != 0) {
         throw FileError(path_, "close", errno);
     }

@@ -2,6 +2,7 @@
 // (n - 1) * L. Every failure is a FileError naming the file, the operation and why.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -47,11 +48,17 @@ class RecordFile {
     std::string path_;
     std::size_t record_length_ = 0;
 
+    void drop_read_blocks();
+
     // Records are read and written a block at a time when callers go through a file in
     // record order: one system call per 450-byte record would dominate a run.
-    std::vector<char> read_block_;
-    std::uint64_t read_block_offset_ = 0;
-    std::uint64_t next_in_sequence_ = 0;  // the offset just after the last record read
+    struct ReadBlock {
+        std::uint64_t offset = 0;
+        std::vector<char> bytes;
+    };
+    std::array<ReadBlock, 2> read_blocks_;
+    std::size_t next_block_ = 0;  // the slot the next load replaces
+    std::uint64_t end_of_last_block_ = 0;
     std::vector<char> pending_;  // consecutive records not yet written
     std::uint64_t pending_offset_ = 0;
 };

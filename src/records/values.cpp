@@ -242,8 +242,14 @@ std::string shown(double value) {
 
 template <typename Int>
 Int rounded(double value, const char* type_name) {
-    // Most values are whole already and need no rounding.
-    double r = std::isnan(value) || value == std::floor(value) ? value : round_to_even(value);
+    // Most values are whole and in range already, and need no rounding.
+    if (value >= static_cast<double>(std::numeric_limits<Int>::min()) &&
+        value <= static_cast<double>(std::numeric_limits<Int>::max())) {
+        const auto whole = static_cast<Int>(value);
+        if (static_cast<double>(whole) == value)
+            return whole;
+    }
+    double r = std::isnan(value) ? value : round_to_even(value);
     if (!(r >= static_cast<double>(std::numeric_limits<Int>::min()) &&
           r <= static_cast<double>(std::numeric_limits<Int>::max()))) {
         throw OverflowError("value " + shown(value) + " does not fit a " + type_name + " (" +
