@@ -3,6 +3,8 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -26,6 +28,26 @@ QFont qt_font(const FontDesign& font) {
 QString qt_text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// A command button whose caption wraps at spaces onto further lines when it is wider
+// than the button, as the windows' two-line captions ("... File   Choice") expect.
+class WrappingButton final : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString caption = option.text;
+        option.text.clear();
+        painter.drawControl(QStyle::CE_PushButton, option);
+        const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        painter.drawItemText(area, Qt::AlignCenter | Qt::TextWordWrap, option.palette, isEnabled(),
+                             caption, QPalette::ButtonText);
+    }
+};
 
 }  // namespace
 
@@ -85,7 +107,7 @@ void FormWindow::add_label(const ControlDesign& control) {
 }
 
 void FormWindow::add_button(const ControlDesign& control) {
-    auto* button = new QPushButton(qt_text(control.text), this);
+    auto* button = new WrappingButton(qt_text(control.text), this);
     button->setObjectName(qt_text(control.name));
     button->setGeometry(pixel_rect(control));
     // No default button: Return does not click a button that lacks the focus.

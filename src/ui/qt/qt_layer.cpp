@@ -28,7 +28,9 @@ const QString help_title = QStringLiteral("KQV3to4 ヘルプ");
 }  // namespace
 
 QtLayer::QtLayer(std::unique_ptr<OpenDialog> open_dialog)
-    : open_dialog_(std::move(open_dialog)), message_box_(show_warning) {}
+    : open_dialog_(std::move(open_dialog)),
+      message_box_(show_warning),
+      quit_([] { QCoreApplication::exit(0); }) {}
 
 QtLayer::~QtLayer() {
     for (auto& [form, window] : windows_) {
@@ -91,7 +93,7 @@ void QtLayer::end_program() {
     if (help_viewer_) {
         help_viewer_->hide();
     }
-    QCoreApplication::exit(0);
+    quit_();
 }
 
 void QtLayer::deliver_click(Form form, std::string_view button) {

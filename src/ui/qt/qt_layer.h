@@ -28,6 +28,9 @@ class QtLayer final : public WindowingLayer {
 
     void deliver_events_to(FormEvents& events) { events_ = &events; }
     void set_message_box(MessageBox message_box) { message_box_ = std::move(message_box); }
+    // Replaces leaving the event loop, which window tests must not do: once left, Qt's
+    // loops (a modal dialog's included) return at once until the application's runs again.
+    void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
 
     // The loaded window, or nullptr.
     FormWindow* window(Form form) const;
@@ -74,6 +77,7 @@ class QtLayer final : public WindowingLayer {
 
     std::unique_ptr<OpenDialog> open_dialog_;
     MessageBox message_box_;
+    std::function<void()> quit_;
     FormEvents* events_ = nullptr;
     std::map<Form, QPointer<FormWindow>> windows_;
     std::unique_ptr<HelpViewer> help_viewer_;

@@ -1,0 +1,126 @@
+// A windowing layer that records, in order, every operation the workflow performs, and
+// answers the file dialog from a script of user choices.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "window_layer.h"
+
+namespace kqv::ui::testing {
+
+class FakeLayer final : public WindowingLayer {
+  public:
+    std::vector<std::string> calls;
+    TwipSize screen{15360, 11520};        // 1024 x 768 pixels
+    TwipSize convform_outer{6930, 4770};  // the client area, with no frame
+    std::string directory = "/opt/kqv3to4";
+    WindowHandle convform_handle = 0x2a;
+    // Each show of the dialog takes the next answer: a path, or nothing for cancel.
+    std::deque<std::optional<std::string>> dialog_answers;
+
+    // The calls recorded since the last take, which are then forgotten.
+    std::vector<std::string> take_calls() {
+        std::vector<std::string> taken;
+        taken.swap(calls);
+        return taken;
+    }
+
+    void load_form(Form form) override { record("load_form", form_name(form)); }
+    void show_form(Form form) override { record("show_form", form_name(form)); }
+    void unload_form(Form form) override { record("unload_form", form_name(form)); }
+    void end_program() override { record("end_program"); }
+
+    TwipSize screen_size() const override { return screen; }
+    TwipSize outer_size(Form form) const override {
+        return form == Form::convform ? convform_outer : TwipSize{};
+    }
+    void move_form(Form form, double left, double top) override {
+        record("move_form", form_name(form), number(left), number(top));
+    }
+
+    void set_label_text(Form form, std::string_view label, const std::string& text) override {
+        record("set_label_text", control(form, label), text);
+    }
+    void set_button_enabled(Form form, std::string_view button, bool enabled) override {
+        record("set_button_enabled", control(form, button), enabled ? "on" : "off");
+    }
+    void set_focus(Form form, std::string_view button) override {
+        record("set_focus", control(form, button));
+    }
+
+    void set_dialog_filter(const std::string& filter) override {
+        dialog_filter = filter;
+        record("set_dialog_filter", filter);
+    }
+    void set_dialog_file_name(const std::string& file_name) override {
+        dialog_file = file_name;
+        record("set_dialog_file_name", file_name);
+    }
+    std::string dialog_file_name() const override { return dialog_file; }
+    void show_open_dialog() override {
+        record("show_open_dialog", dialog_filter, dialog_file);
+        if (dialog_answers.empty()) {
+            record("unexpected dialog");
+            return;
+        }
+        if (dialog_answers.front()) {
+            dialog_file = *dialog_answers.front();
+        }
+        dialog_answers.pop_front();
+    }
+
+    void set_help_file(const std::string& path) override {
+        help_path = path;
+        record("set_help_file", path);
+    }
+    std::string help_file() const override { return help_path; }
+    WindowHandle window_handle(Form form) override {
+        return form == Form::convform ? convform_handle : 0;
+    }
+    std::string to_system_encoding(const std::string& text) const override {
+        return "8bit:" + text;
+    }
+    bool win_help(WindowHandle owner, const std::string& help_file, unsigned command,
+                  std::uintptr_t data) override {
+        record("win_help", std::to_string(owner), help_file, std::to_string(command),
+               std::to_string(data));
+        return true;
+    }
+
+    void set_screen_pointer(int pointer_code) override {
+        record("set_screen_pointer", std::to_string(pointer_code));
+    }
+    std::string program_directory() const override { return directory; }
+    void show_error_message(Form owner, const std::string& title,
+                            const std::string& text) override {
+        record("show_error_message", form_name(owner), title, text);
+    }
+
+  private:
+    static std::string control(Form form, std::string_view name) {
+        return std::string(form_name(form)) + "." + std::string(name);
+    }
+    static std::string number(double value) {
+        std::string text = std::to_string(value);
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') {
+            text.pop_back();
+        }
+        return text;
+    }
+    template <typename... Parts>
+    void record(std::string_view operation, const Parts&... parts) {
+        std::string call(operation);
+        ((call += " | ", call += parts), ...);
+        calls.push_back(std::move(call));
+    }
+
+    std::string dialog_filter;
+    std::string dialog_file;
+    std::string help_path;
+};
+
+}  // namespace kqv::ui::testing

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The real program in a private X server, driven as a user would: OK in the welcome
+# window, a version-3 file typed into the dialog, the suggested target accepted, the
+# conversion, then END. Checks the target file, the working files and the status text.
+# Usage: program_test.sh path/to/kqv3to4
+set -euo pipefail
+
+program=$(realpath "$1")
+for tool in Xvfb xdotool xdpyinfo import convert-im6.q16; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+here=$(dirname "$(realpath "$0")")
+source "$here/xsession.sh"
+
+work=$(mktemp -d -t kqv3to4-test-XXXXXX)  # no dot: the suggested name ends at the first one
+cleanup() {
+    stop_session
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    local shot="${TMPDIR:-/tmp}/kqv3to4-program-test-failure.png"
+    import -window root "$shot" 2>/dev/null && echo "screen at the failure: $shot" >&2
+    echo "--- program output:" >&2
+    cat "$work/program.log" >&2 || true
+    exit 1
+}
+
+# A version-3 card: 450 bytes of fixed-width text. Arguments: year month day place score.
+card() {
+    local scores="" figure_b="" figure_c="" figure_d="" hole
+    for hole in $(seq 18); do
+        scores+=$(printf '%-2s' "$5")
+        figure_b+='*  '
+        figure_c+='4 '
+        figure_d+='* '
+    done
+    scores+='  ' figure_b+='   ' figure_c+='  ' figure_d+='  '
+    printf '%-2s%-4s%-2s%-2s%-1s%-1s%-1s%-2s%-1s%-78s%-30s%-1s%-20s%-20s' \
+        01 "$1" "$2" "$3" 0 0 0 10 ' ' 'practice round' "$4" 0 OUT IN
+    printf '%s%s%s%s%-5s%-5s%-72s%-12s%-3s%-3s%-3s%-5s%-3s%-3s' \
+        "$scores" "$figure_b" "$figure_c" "$figure_d" 72.0 113 '' '' 90 45 '*' '*' 80 ''
+}
+
+cd "$work"  # the working files go to the current directory
+mkdir data
+{ card 1998 05 17 'Green Hills' 5; card 1997 11 02 'Lake Side' 4; card 1998 01 09 'River' 6; } \
+    >data/scores.KQV
+[ "$(stat -c %s data/scores.KQV)" -eq $((3 * 450)) ] || fail "test input is not 3 cards"
+
+export XDG_RUNTIME_DIR="$work/xdg"
+start_xvfb || fail "no X server"
+start_program "$program" "$work/program.log"
+
+welcome=$(wait_window 'ようこそKQV3to4へ')
+[ -n "$welcome" ] || fail "welcome window did not appear"
+click_twips "$welcome" 504 2268 1272 348  # OK
+converter=$(wait_window 'KQV 3 to 4')
+[ -n "$converter" ] || fail "converter window did not appear"
+wait_window_count 1 || fail "welcome window did not close"
+
+# Chooses a file in the open dialog: types $1 when given, then Return (retried once).
+choose_in_dialog() {
+    wait_window_count 2 || fail "file dialog did not open"
+    if [ -n "${1:-}" ]; then
+        xdotool type --delay 12 "$1"
+    fi
+    xdotool key Return
+    wait_window_count 1 || { xdotool key Return; wait_window_count 1; } ||
+        fail "file dialog did not close"
+}
+
+click_twips "$converter" 588 1428 1692 432  # Command1, the version-3 file
+choose_in_dialog "$work/data/scores.KQV"
+click_twips "$converter" 2520 1428 1692 432  # Command2: accept the suggested name
+choose_in_dialog ""
+
+# Red pixels around the status label Label7 (red text) tell whether it shows a text.
+status_red_fraction() {
+    import -window "$converter" "$work/shot.png"
+    convert-im6.q16 "$work/shot.png" -crop 300x26+80+227 +repage \
+        -fill black +opaque '#FF0000' -fill white -opaque '#FF0000' -format '%[fx:mean]' info:
+}
+awk "BEGIN { exit !($(status_red_fraction) == 0) }" || fail "status shown before the run"
+
+click_twips "$converter" 4452 1428 1692 432  # Command4, the conversion
+target="$work/data/scores.KQ4"
+for i in $(seq 200); do
+    [ -s "$target" ] && [ ! -e _work.kqv ] && break
+    sleep 0.05
+done
+[ -s "$target" ] || fail "no target file"
+size=$(stat -c %s "$target")
+[ $((size % 573)) -eq 0 ] && [ "$size" -le $((3 * 573)) ] || fail "target has $size bytes"
+[ "$(head -c 3 "$target")" = KQ4 ] || fail "target does not begin with KQ4"
+for leftover in _work.kqv __temp.tmp tmp_tmp.tmp; do
+    [ ! -e "$leftover" ] || fail "working file $leftover left behind"
+done
+red=0
+for i in $(seq 40); do
+    red=$(status_red_fraction)
+    awk "BEGIN { exit !($red > 0.01) }" && break
+    sleep 0.05
+done
+awk "BEGIN { exit !($red > 0.01) }" || fail "no status text after the run"
+
+click_twips "$converter" 1680 4032 1692 432  # Command3, END
+for i in $(seq 100); do
+    kill -0 "$XSESSION_APP_PID" 2>/dev/null || break
+    sleep 0.05
+done
+if kill -0 "$XSESSION_APP_PID" 2>/dev/null; then
+    fail "program still running after END"
+fi
+wait "$XSESSION_APP_PID" || fail "program ended with status $?"
+XSESSION_APP_PID=""
+echo "PASS: $size bytes written ($((size / 573)) records), status shown, program ended"

@@ -1,0 +1,331 @@
+// The windows' workflow driven event by event through a recording fake layer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_layer.h"
+#include "records/errors.h"
+#include "workflow.h"
+
+namespace kqv::ui {
+namespace {
+
+using testing::FakeLayer;
+using Calls = std::vector<std::string>;
+
+const std::string step1(step1_text);
+const std::string step2(step2_text);
+const std::string step3(step3_text);
+const std::string filter3(version3_filter);
+const std::string filter4(version4_filter);
+
+struct RunCall {
+    std::string source;
+    std::string target;
+};
+
+// A workflow over a fake layer, with a run that records its paths and reports through
+// the two window operations as the real run does.
+class WorkflowTest : public ::testing::Test {
+  protected:
+    FakeLayer layer;
+    std::vector<RunCall> runs;
+    std::string run_failure;  // when set, the run fails with this message
+    Workflow workflow{layer, [this](const std::string& source, const std::string& target,
+                                    const SetScreenPointer& set_screen_pointer,
+                                    const SetStatusText& set_status_text) {
+                          runs.push_back({source, target});
+                          if (!run_failure.empty()) {
+                              throw Error(run_failure);
+                          }
+                          set_screen_pointer(pointer_hourglass);
+                          set_status_text(completion_text);
+                          set_screen_pointer(pointer_arrow);
+                      }};
+
+    // Start-up and the welcome window's OK: the converter window is open at step 1.
+    void open_converter() {
+        workflow.start();
+        workflow.click(Form::openform, "Command1");
+        layer.take_calls();
+    }
+
+    void choose_source(std::optional<std::string> answer) {
+        layer.dialog_answers.push_back(std::move(answer));
+        workflow.click(Form::convform, "Command1");
+    }
+
+    void choose_target(std::optional<std::string> answer) {
+        layer.dialog_answers.push_back(std::move(answer));
+        workflow.click(Form::convform, "Command2");
+    }
+};
+
+TEST_F(WorkflowTest, StartUpSetsHelpFileBesideProgramBeforeWelcomeWindowShows) {
+    layer.directory = "/opt/kqv3to4";
+    workflow.start();
+    EXPECT_EQ(workflow.app_dir(), "/opt/kqv3to4");
+    EXPECT_EQ(layer.take_calls(),
+              (Calls{"load_form | openform", "set_help_file | /opt/kqv3to4/KQV3to4.hlp",
+                     "show_form | openform"}));
+}
+
+TEST_F(WorkflowTest, StartUpInRootDirectoryAddsNoSecondSeparator) {
+    layer.directory = "/";
+    workflow.start();
+    EXPECT_EQ(layer.help_file(), "/KQV3to4.hlp");
+}
+
+TEST_F(WorkflowTest, WelcomeOkUnloadsItThenLoadsCentresAndShowsConverter) {
+    workflow.start();
+    layer.take_calls();
+    workflow.click(Form::openform, "Command1");
+    // (15360 - 6930) / 2 and (11520 - 4770) / 2
+    EXPECT_EQ(
+        layer.take_calls(),
+        (Calls{"unload_form | openform", "load_form | convform",
+               "move_form | convform | 4215 | 3375", "set_button_enabled | convform.Command2 | off",
+               "set_button_enabled | convform.Command4 | off",
+               "set_label_text | convform.Label11 | " + step1, "show_form | convform"}));
+    EXPECT_EQ(workflow.step(), Step::choose_source);
+}
+
+TEST_F(WorkflowTest, CentringKeepsFractionsAndGoesNegativeOnSmallScreen) {
+    struct Case {
+        std::string_view name;
+        TwipSize screen;
+        TwipSize window;
+        std::string expected_move;
+    };
+    const Case cases[] = {
+        {"odd difference keeps half a twip",
+         {12000, 9000},
+         {6931, 4771},
+         "move_form | convform | 2534.5 | 2114.5"},
+        {"screen smaller than window",
+         {6000, 4000},
+         {6931, 4771},
+         "move_form | convform | -465.5 | -385.5"},
+        {"window as large as screen", {6930, 4770}, {6930, 4770}, "move_form | convform | 0 | 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLayer fake;
+        fake.screen = c.screen;
+        fake.convform_outer = c.window;
+        Workflow flow(fake, {});
+        flow.start();
+        flow.click(Form::openform, "Command1");
+        EXPECT_EQ(fake.calls.at(5), c.expected_move);
+    }
+}
+
+TEST_F(WorkflowTest, ChoosingSourceShowsItAndMovesToStepTwo) {
+    open_converter();
+    choose_source("/home/golf/データ/1998年.KQV");
+    EXPECT_EQ(
+        layer.take_calls(),
+        (Calls{"set_dialog_filter | " + filter3, "show_open_dialog | " + filter3 + " | ",
+               "set_label_text | convform.Label4 | ..ome/golf/データ/1998年.KQV",
+               "set_button_enabled | convform.Command2 | on",
+               "set_button_enabled | convform.Command4 | off",
+               "set_label_text | convform.Label11 | " + step2, "set_focus | convform.Command2"}));
+    EXPECT_EQ(workflow.source_path(), "/home/golf/データ/1998年.KQV");
+    EXPECT_EQ(workflow.step(), Step::choose_target);
+}
+
+TEST_F(WorkflowTest, ChoosingTargetSuggestsNameFromSourceAndMovesToStepThree) {
+    open_converter();
+    choose_source("/data/card.KQV");
+    layer.take_calls();
+    choose_target(std::nullopt);  // the suggestion accepted as it stands
+    EXPECT_EQ(
+        layer.take_calls(),
+        (Calls{"set_dialog_file_name | /data/card.KQ4", "set_dialog_filter | " + filter4,
+               "show_open_dialog | " + filter4 + " | /data/card.KQ4",
+               "set_label_text | convform.Label6 | /data/card.KQ4",
+               "set_button_enabled | convform.Command4 | on",
+               "set_label_text | convform.Label11 | " + step3, "set_focus | convform.Command4"}));
+    EXPECT_EQ(workflow.target_path(), "/data/card.KQ4");
+    EXPECT_EQ(workflow.step(), Step::convert);
+}
+
+TEST_F(WorkflowTest, ConvertingRunsWithBothPathsAndOnlyTheRunTouchesTheWindow) {
+    open_converter();
+    choose_source("/data/card.KQV");
+    choose_target("/data/new.KQ4");
+    layer.take_calls();
+    workflow.click(Form::convform, "Command4");
+    ASSERT_EQ(runs.size(), 1U);
+    EXPECT_EQ(runs[0].source, "/data/card.KQV");
+    EXPECT_EQ(runs[0].target, "/data/new.KQ4");
+    EXPECT_EQ(layer.take_calls(),
+              (Calls{"set_screen_pointer | 11",
+                     "set_label_text | convform.Label7 | Data Exchange Complete!",
+                     "set_screen_pointer | 1"}));
+    EXPECT_EQ(workflow.step(), Step::convert);
+
+    workflow.click(Form::convform, "Command4");  // converts again with the same two paths
+    ASSERT_EQ(runs.size(), 2U);
+    EXPECT_EQ(runs[1].target, "/data/new.KQ4");
+}
+
+TEST_F(WorkflowTest, FailedRunShowsMessageWithDetailAndLeavesStatusAlone) {
+    open_converter();
+    choose_source("/data/card.KQV");
+    choose_target("/missing/dir/new.KQ4");
+    layer.take_calls();
+    run_failure = "/missing/dir/new.KQ4: cannot create: No such file or directory";
+    workflow.click(Form::convform, "Command4");
+    const Calls calls = layer.take_calls();
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0],
+              "show_error_message | convform | KQV 3 to 4 | " + failure_message(run_failure));
+    EXPECT_NE(failure_message(run_failure).find("詳細: " + run_failure), std::string::npos);
+
+    run_failure.clear();  // the program keeps running: the next try succeeds
+    workflow.click(Form::convform, "Command4");
+    EXPECT_EQ(runs.size(), 2U);
+    EXPECT_EQ(layer.take_calls().at(1),
+              "set_label_text | convform.Label7 | Data Exchange Complete!");
+}
+
+TEST_F(WorkflowTest, NewSourceAfterRunKeepsTargetAndStatusUntilTargetIsChosenAgain) {
+    open_converter();
+    choose_source("/data/a.KQV");
+    choose_target("/data/out.KQ4");
+    workflow.click(Form::convform, "Command4");
+    layer.take_calls();
+
+    choose_source("/data/b.old.KQV");
+    for (const std::string& call : layer.take_calls()) {
+        EXPECT_EQ(call.find("Label7"), std::string::npos) << call;
+        EXPECT_EQ(call.find("Label6"), std::string::npos) << call;
+    }
+    EXPECT_EQ(workflow.target_path(), "/data/out.KQ4");
+    workflow.click(Form::convform, "Command4");  // disabled again until a new target
+    EXPECT_EQ(runs.size(), 1U);
+    EXPECT_TRUE(layer.take_calls().empty());
+
+    choose_target(std::nullopt);  // suggested from the new source, not the old target
+    EXPECT_EQ(workflow.target_path(), "/data/b.KQ4");
+}
+
+TEST_F(WorkflowTest, SecondSourceChoiceOpensDialogWithTargetNameUnderVersion3Filter) {
+    open_converter();
+    choose_source("/data/a.KQV");
+    choose_target("/data/out.KQ4");
+    layer.take_calls();
+    choose_source("/data/c.KQV");
+    EXPECT_EQ(layer.take_calls().at(1), "show_open_dialog | " + filter3 + " | /data/out.KQ4");
+}
+
+TEST_F(WorkflowTest, CancelledDialogTakesWhateverFileNameItKept) {
+    open_converter();
+    choose_source(std::nullopt);  // cancelled the first time: an empty name
+    EXPECT_EQ(workflow.source_path(), "");
+    EXPECT_EQ(layer.take_calls().at(2), "set_label_text | convform.Label4 | ");
+    EXPECT_EQ(workflow.step(), Step::choose_target);
+
+    choose_target(std::nullopt);
+    EXPECT_EQ(workflow.target_path(), "KQ4");
+
+    choose_source(std::nullopt);  // the dialog still holds the last target name
+    EXPECT_EQ(workflow.source_path(), "KQ4");
+}
+
+TEST_F(WorkflowTest, ButtonsOfLaterStepsDoNothingBeforeTheirStep) {
+    open_converter();
+    workflow.click(Form::convform, "Command2");
+    workflow.click(Form::convform, "Command4");
+    choose_source("/data/a.KQV");
+    layer.take_calls();
+    workflow.click(Form::convform, "Command4");
+    EXPECT_TRUE(layer.take_calls().empty());
+    EXPECT_TRUE(runs.empty());
+}
+
+TEST_F(WorkflowTest, EndButtonEndsProgramInAnyStep) {
+    open_converter();
+    workflow.click(Form::convform, "Command3");
+    EXPECT_EQ(layer.take_calls(), Calls{"end_program"});
+}
+
+TEST_F(WorkflowTest, HelpButtonCallsViewerWithHandleEncodedPathAndContext) {
+    layer.directory = "/opt/ゴルフ";
+    open_converter();
+    workflow.click(Form::convform, "Command7");
+    EXPECT_EQ(layer.take_calls(), Calls{"win_help | 42 | 8bit:/opt/ゴルフ/KQV3to4.hlp | 1 | 1000"});
+    EXPECT_EQ(workflow.step(), Step::choose_source);
+}
+
+TEST(ShortenForLabel, KeepsShortPathsAndCutsLongOnesByCharacters) {
+    struct Case {
+        std::string_view name;
+        std::string path;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"23 characters whole", "/home/golf/score/a.KQV1", "/home/golf/score/a.KQV1"},
+        {"24 characters cut", "/home/golf/score/ab.KQV1", "..ome/golf/score/ab.KQV1"},
+        {"long path", "/home/golf/scores/season/1998.KQV", "..scores/season/1998.KQV"},
+        // 23 characters but 45 bytes: shown whole
+        {"23 Japanese-mixed characters", "/データ/ゴルフ/スコア/記録1998.KQV",
+         "/データ/ゴルフ/スコア/記録1998.KQV"},
+        {"cut never splits a character", "/データ/ゴルフ/スコアカード/平成十年の記録.KQV",
+         "..ゴルフ/スコアカード/平成十年の記録.KQV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shorten_for_label(c.path), c.shown);
+    }
+}
+
+TEST(SuggestedTargetName, EndsAtFirstDotWhereverItIs) {
+    struct Case {
+        std::string_view name;
+        std::string source;
+        std::string suggested;
+    };
+    const Case cases[] = {
+        {"extension replaced", "/data/card.KQV", "/data/card.KQ4"},
+        {"long extension", "/data/card.backup", "/data/card.KQ4"},
+        {"lower-case extension", "/data/card.kqv", "/data/card.KQ4"},
+        {"dot in a directory", "/data/v1.2/card.KQV", "/data/v1.KQ4"},
+        {"dot ending the name", "/data/card.", "/data/card.KQ4"},
+        {"no dot", "/data/card", "KQ4"},
+        {"empty", "", "KQ4"},
+        {"Japanese name", "/データ/記録.KQV", "/データ/記録.KQ4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(suggested_target_name(c.source), c.suggested);
+    }
+}
+
+TEST(JoinPath, AddsOneSeparatorUnlessDirectoryEndsWithIt) {
+    struct Case {
+        std::string_view name;
+        std::string directory;
+        char separator;
+        std::string joined;
+    };
+    const Case cases[] = {
+        {"backslash sub-directory", "C:\\Program Files\\KQV", '\\',
+         "C:\\Program Files\\KQV\\KQV3to4.hlp"},
+        {"backslash drive root", "C:\\", '\\', "C:\\KQV3to4.hlp"},
+        {"only backslash counts there", "C:/KQV/", '\\', "C:/KQV/\\KQV3to4.hlp"},
+        {"slash sub-directory", "/usr/local/bin", '/', "/usr/local/bin/KQV3to4.hlp"},
+        {"slash root", "/", '/', "/KQV3to4.hlp"},
+        {"empty directory", "", '/', "/KQV3to4.hlp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(join_path(c.directory, "KQV3to4.hlp", c.separator), c.joined);
+    }
+}
+
+}  // namespace
+}  // namespace kqv::ui
