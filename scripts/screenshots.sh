@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs the program in a private X server (Xvfb) on examples/sample.kqv and saves
+# screenshots of its windows to docs/screenshots/: welcome.png, converter.png,
+# dialog.png, converter-after-run.png and help.png.
+# Usage: scripts/screenshots.sh [build directory, default build]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+program="$root/${1:-build}/bin/kqv3to4"
+out="$root/docs/screenshots"
+[ -x "$program" ] || { echo "no program at $program: build first" >&2; exit 1; }
+source tests/ui/xsession.sh
+
+work=$(mktemp -d -t kqv3to4-shots-XXXXXX)
+trap 'stop_session; rm -rf "$work"' EXIT
+mkdir -p "$out" "$work/scores"
+cp examples/sample.kqv "$work/scores/sample.kqv"
+cd "$work/scores"  # the dialog opens here; the working files come and go here too
+export XDG_RUNTIME_DIR="$work/xdg"
+
+shot() {
+    sleep 0.3  # let the window finish painting
+    import -window "$1" "$out/$2"
+    echo "saved docs/screenshots/$2"
+}
+other_window() {  # the program's visible window that is not $1
+    xdotool search --onlyvisible --pid "$XSESSION_APP_PID" | grep -vx "$1" | head -n1
+}
+
+start_xvfb
+start_program "$program" "$work/program.log"
+
+welcome=$(wait_window 'ようこそKQV3to4へ')
+shot "$welcome" welcome.png
+click_twips "$welcome" 504 2268 1272 348
+converter=$(wait_window 'KQV 3 to 4')
+wait_window_count 1
+shot "$converter" converter.png
+
+click_twips "$converter" 588 1428 1692 432
+wait_window_count 2
+shot "$(other_window "$converter")" dialog.png
+xdotool type --delay 12 sample.kqv
+xdotool key Return
+wait_window_count 1
+
+click_twips "$converter" 2520 1428 1692 432
+wait_window_count 2
+xdotool key Return  # the suggested name
+wait_window_count 1
+
+click_twips "$converter" 4452 1428 1692 432
+for i in $(seq 100); do
+    [ -s sample.KQ4 ] && [ ! -e _work.kqv ] && break
+    sleep 0.05
+done
+shot "$converter" converter-after-run.png
+
+click_twips "$converter" 3696 4032 1776 432
+wait_window_count 2
+shot "$(other_window "$converter")" help.png
+
+click_twips "$converter" 1680 4032 1692 432  # END
