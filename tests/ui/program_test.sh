@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program in a private X server, driven as a user would: OK in the welcome
 # window, a version-3 file typed into the dialog, the suggested target accepted, the
-# conversion, then END. Checks the target file, the working files and the status text.
+# conversion, a second conversion that fails, then END. Checks the target file, the
+# working files, the status text and the message box.
 # Usage: program_test.sh path/to/kqv3to4
 set -euo pipefail
 
@@ -60,10 +61,12 @@ converter=$(wait_window 'KQV 3 to 4')
 [ -n "$converter" ] || fail "converter window did not appear"
 wait_window_count 1 || fail "welcome window did not close"
 
-# Chooses a file in the open dialog: types $1 when given, then Return (retried once).
+# Chooses a file in the open dialog: types $1 over the preset name when given, then
+# Return (retried once).
 choose_in_dialog() {
     wait_window_count 2 || fail "file dialog did not open"
     if [ -n "${1:-}" ]; then
+        xdotool key ctrl+a
         xdotool type --delay 12 "$1"
     fi
     xdotool key Return
@@ -105,6 +108,21 @@ for i in $(seq 40); do
 done
 awk "BEGIN { exit !($red > 0.01) }" || fail "no status text after the run"
 
+# A target in a folder that does not exist: the run fails, a message box says so, and
+# nothing is lost; the program keeps running.
+converted=$(md5sum <"$target")
+click_twips "$converter" 2520 1428 1692 432  # Command2
+choose_in_dialog "$work/no-such-folder/out.KQ4"
+click_twips "$converter" 4452 1428 1692 432  # Command4
+wait_window_count 2 || fail "no message box for the failed run"
+xdotool key Return  # the message box's OK
+wait_window_count 1 || fail "message box did not close"
+[ ! -e "$work/no-such-folder" ] || fail "the failed run made a folder"
+[ "$(md5sum <"$target")" = "$converted" ] || fail "the failed run changed the earlier target"
+for leftover in _work.kqv __temp.tmp tmp_tmp.tmp; do
+    [ ! -e "$leftover" ] || fail "working file $leftover left behind by the failed run"
+done
+
 click_twips "$converter" 1680 4032 1692 432  # Command3, END
 for i in $(seq 100); do
     kill -0 "$XSESSION_APP_PID" 2>/dev/null || break
@@ -115,4 +133,4 @@ if kill -0 "$XSESSION_APP_PID" 2>/dev/null; then
 fi
 wait "$XSESSION_APP_PID" || fail "program ended with status $?"
 XSESSION_APP_PID=""
-echo "PASS: $size bytes written ($((size / 573)) records), status shown, program ended"
+echo "PASS: $size bytes written ($((size / 573)) records), status shown, failed run reported, program ended"
