@@ -8,7 +8,7 @@ set -euo pipefail
 
 program=$(realpath "$1")
 for tool in Xvfb xdotool xdpyinfo import convert-im6.q16; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+    command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup.sh, which installs it"; exit 1; }
 done
 here=$(dirname "$(realpath "$0")")
 source "$here/xsession.sh"
