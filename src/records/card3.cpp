@@ -5,12 +5,9 @@
 
 namespace kqv {
 
-std::string_view Card3::text(const Field& field, std::size_t element) const {
-    if (element >= field.count || field.element_offset(element) + field.width > size) {
-        throw std::out_of_range("version-3 field " + std::string(field.name) + " has no element " +
-                                std::to_string(element));
-    }
-    return std::string_view(image_.data() + field.element_offset(element), field.width);
+void Card3::throw_no_element(const Field& field, std::size_t element) {
+    throw std::out_of_range("version-3 field " + std::string(field.name) + " has no element " +
+                            std::to_string(element));
 }
 
 }  // namespace kqv

@@ -68,12 +68,19 @@ class Card3 {
 
     // The raw bytes of a field, or of one element of an array field.
     // Throws std::out_of_range for an element number beyond the array.
-    std::string_view text(const Field& field, std::size_t element = 0) const;
+    std::string_view text(const Field& field, std::size_t element = 0) const {
+        if (element >= field.count || field.element_offset(element) + field.width > size) {
+            throw_no_element(field, element);
+        }
+        return std::string_view(image_.data() + field.element_offset(element), field.width);
+    }
 
     const Image& image() const { return image_; }
     Image& image() { return image_; }
 
   private:
+    [[noreturn]] static void throw_no_element(const Field& field, std::size_t element);
+
     Image image_;
 };
 

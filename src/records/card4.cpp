@@ -8,26 +8,18 @@
 
 namespace kqv {
 
-std::size_t Card4::place_of(const Field& field, std::size_t element, FieldType type) const {
+void Card4::throw_misplaced(const Field& field, std::size_t element, FieldType type) {
     if (field.type != type) {
         throw std::logic_error("version-4 field " + std::string(field.name) +
                                " accessed as the wrong type");
     }
-    if (element >= field.count || field.element_offset(element) + field.width > size) {
-        throw std::out_of_range("version-4 field " + std::string(field.name) + " has no element " +
-                                std::to_string(element));
-    }
-    return field.element_offset(element);
+    throw std::out_of_range("version-4 field " + std::string(field.name) + " has no element " +
+                            std::to_string(element));
 }
 
 void Card4::set_text(const Field& field, std::size_t element, std::string_view text) {
     const std::size_t at = place_of(field, element, FieldType::text);
     store_fixed_text(std::span<char>(image_.data() + at, field.width), text);
-}
-
-void Card4::set_int16(const Field& field, std::size_t element, std::int16_t value) {
-    const std::size_t at = place_of(field, element, FieldType::int16);
-    put_i16le(std::span<char, 2>(image_.data() + at, 2), value);
 }
 
 void Card4::set_real32(const Field& field, float value) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "records/layout.h"
+#include "records/little_endian.h"
 
 namespace kqv {
 
@@ -82,7 +83,10 @@ class Card4 {
     // type and std::out_of_range for an element beyond the array.
     void set_text(const Field& field, std::size_t element, std::string_view text);
     void set_text(const Field& field, std::string_view text) { set_text(field, 0, text); }
-    void set_int16(const Field& field, std::size_t element, std::int16_t value);
+    void set_int16(const Field& field, std::size_t element, std::int16_t value) {
+        const std::size_t at = place_of(field, element, FieldType::int16);
+        put_i16le(std::span<char, 2>(image_.data() + at, 2), value);
+    }
     void set_int16(const Field& field, std::int16_t value) { set_int16(field, 0, value); }
     void set_real32(const Field& field, float value);
 
@@ -93,7 +97,15 @@ class Card4 {
     const Image& image() const { return image_; }
 
   private:
-    std::size_t place_of(const Field& field, std::size_t element, FieldType type) const;
+    std::size_t place_of(const Field& field, std::size_t element, FieldType type) const {
+        if (field.type != type || element >= field.count ||
+            field.element_offset(element) + field.width > size) {
+            throw_misplaced(field, element, type);
+        }
+        return field.element_offset(element);
+    }
+    [[noreturn]] static void throw_misplaced(const Field& field, std::size_t element,
+                                             FieldType type);
 
     Image image_;
 };
