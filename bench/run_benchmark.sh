@@ -11,13 +11,7 @@ repetitions="${2:-7}"
 tool="$(realpath "$build_dir/bin/kqv3to4-convert")"
 [ -x "$tool" ] || { echo "no $tool: build it first (cmake --build $build_dir)" >&2; exit 1; }
 
-if [ ! -x /usr/bin/time ]; then
-  echo "Installing missing Debian package: time"
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  $sudo apt-get update
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends time
-fi
+scripts/install-packages.sh time
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

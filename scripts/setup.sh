@@ -10,20 +10,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils
 )
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
+scripts/install-packages.sh "${packages[@]}"
 
-if ((${#missing[@]})); then
-  echo "Installing missing Debian packages: ${missing[*]}"
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  $sudo apt-get update
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
-
-cmake -S . -B build -G Ninja ${KQV_CMAKE_ARGS:-}
+cmake -S . -B build -G Ninja
 cmake --build build
