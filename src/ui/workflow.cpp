@@ -68,8 +68,9 @@ std::string join_path(std::string_view directory, std::string_view file_name, ch
 }
 
 std::string failure_message(std::string_view detail) {
+    // The run restores the target unless its detail says it could not.
     return "データファイルの変換ができませんでした。\n"
-           "変換先のファイルは変換前の状態に戻し、作業ファイルは削除しました。\n"
+           "変換は取り消しました。詳細に別の記載がない限り、変換先のファイルは変換前のままです。\n"
            "ファイルを確かめてから、もう一度お試し下さい。\n\n"
            "詳細: " +
            std::string(detail);
