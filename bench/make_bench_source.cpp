@@ -23,39 +23,30 @@ namespace card3 = kqv::card3;
 constexpr std::size_t card_count = 32767;
 constexpr std::size_t cards_per_day = 6;
 
-using Image = Card3::Image;
-
-void put(Image& image, const Field& field, std::size_t element, std::string_view text) {
-    const std::size_t at = field.element_offset(element);
-    for (std::size_t i = 0; i < field.width; ++i) {
-        image[at + i] = i < text.size() ? text[i] : ' ';
-    }
-}
-
-Image card(std::size_t day_number, std::size_t outing, bool nine_holes) {
-    Image image;
-    image.fill(' ');
-    put(image, card3::year, 0, std::to_string(1980 + day_number / 336));
-    put(image, card3::month, 0, std::to_string(1 + day_number / 28 % 12));
-    put(image, card3::day, 0, std::to_string(1 + day_number % 28));
-    put(image, card3::allowance, 0, "12");
-    put(image, card3::place, 0, "Course " + std::to_string(outing));
-    put(image, card3::nine_name1, 0, nine_holes ? "South" : "East");
-    put(image, card3::nine_name2, 0, nine_holes ? "" : "West");
+Card3 card(std::size_t day_number, std::size_t outing, bool nine_holes) {
+    Card3 image;
+    image.image().fill(' ');
+    image.set_text(card3::year, 0, std::to_string(1980 + day_number / 336));
+    image.set_text(card3::month, 0, std::to_string(1 + day_number / 28 % 12));
+    image.set_text(card3::day, 0, std::to_string(1 + day_number % 28));
+    image.set_text(card3::allowance, 0, "12");
+    image.set_text(card3::place, 0, "Course " + std::to_string(outing));
+    image.set_text(card3::nine_name1, 0, nine_holes ? "South" : "East");
+    image.set_text(card3::nine_name2, 0, nine_holes ? "" : "West");
     const std::size_t holes = nine_holes ? 9 : 18;
     for (std::size_t hole = 0; hole < holes; ++hole) {
-        put(image, card3::score, hole, std::to_string(3 + (day_number + hole) % 4));
-        put(image, card3::figure_b, hole, hole % 7 == 3 ? "*" : std::to_string(1 + hole % 3));
-        put(image, card3::figure_c, hole, "4");
-        put(image, card3::figure_d, hole, "0");
+        image.set_text(card3::score, hole, std::to_string(3 + (day_number + hole) % 4));
+        image.set_text(card3::figure_b, hole, hole % 7 == 3 ? "*" : std::to_string(1 + hole % 3));
+        image.set_text(card3::figure_c, hole, "4");
+        image.set_text(card3::figure_d, hole, "0");
     }
-    put(image, card3::rate1, 0, "71.5");
-    put(image, card3::rate2, 0, "*");
-    put(image, card3::total1, 0, "45");
-    put(image, card3::total2, 0, nine_holes ? "0" : "44");
-    put(image, card3::total3, 0, "*");
-    put(image, card3::total4, 0, "17");
-    put(image, card3::adjusted_total, 0, "89");
+    image.set_text(card3::rate1, 0, "71.5");
+    image.set_text(card3::rate2, 0, "*");
+    image.set_text(card3::total1, 0, "45");
+    image.set_text(card3::total2, 0, nine_holes ? "0" : "44");
+    image.set_text(card3::total3, 0, "*");
+    image.set_text(card3::total4, 0, "17");
+    image.set_text(card3::adjusted_total, 0, "89");
     return image;
 }
 
@@ -85,8 +76,8 @@ int main(int argc, char** argv) {
                 break;
             if (!nine)
                 ++outing;
-            const Image image = card(day_number, outing, nine);
-            out.write(image.data(), static_cast<std::streamsize>(image.size()));
+            const Card3 image = card(day_number, outing, nine);
+            out.write(image.image().data(), static_cast<std::streamsize>(Card3::size));
             ++written;
         }
     }

@@ -9,15 +9,17 @@ cd "$(dirname "$0")/.."
 build_dir="${1:-build}"
 repetitions="${2:-7}"
 tool="$(realpath "$build_dir/bin/kqv3to4-convert")"
-[ -x "$tool" ] || { echo "no $tool: build it first (cmake --build $build_dir)" >&2; exit 1; }
+make_source="$(realpath "$build_dir/bin/make_bench_source")"
+for program in "$tool" "$make_source"; do
+  [ -x "$program" ] || { echo "no $program: build it first (cmake --build $build_dir)" >&2; exit 1; }
+done
 
 scripts/install-packages.sh time
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-c++ -std=c++20 -O2 -Isrc bench/make_bench_source.cpp -o "$work/make_bench_source"
 mkdir "$work/run" "$work/floor"
-"$work/make_bench_source" "$work/source.kqv"
+"$make_source" "$work/source.kqv"
 source_size=$(stat -c %s "$work/source.kqv")
 
 # The run once, for its summary, the target's size and its peak memory.

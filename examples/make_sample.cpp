@@ -48,20 +48,6 @@ constexpr std::string_view companion = "\x93\xaf\x94\xba\x8e\xd2";
 constexpr std::string_view putts_half_width = "\xca\xdf\xaf\xc4";  // half-width katakana
 }  // namespace sjis
 
-void put(Card3& card, const Field& field, std::size_t element, std::string_view text) {
-    if (text.size() > field.width || element >= field.count) {
-        throw std::logic_error("sample: '" + std::string(text) + "' does not fit " +
-                               std::string(field.name));
-    }
-    const std::size_t at = field.element_offset(element);
-    for (std::size_t i = 0; i < field.width; ++i) {
-        card.image()[at + i] = i < text.size() ? text[i] : ' ';
-    }
-}
-void put(Card3& card, const Field& field, std::string_view text) {
-    put(card, field, 0, text);
-}
-
 // One outing: `holes` is 18 for a full card and 9 for a nine-hole card (holes 10..18
 // left blank, which makes it a continuation when it follows a card of the same day
 // and place).
@@ -77,19 +63,19 @@ struct Outing {
 Card3 card_of(const Outing& o) {
     Card3 card;
     card.image().fill(' ');
-    put(card, card3::code, "1");
-    put(card, card3::year, o.year);
-    put(card, card3::month, o.month);
-    put(card, card3::day, o.day);
-    put(card, card3::flag1, "0");
-    put(card, card3::flag2, o.holes == 9 ? "1" : "0");
-    put(card, card3::flag3, "0");
-    put(card, card3::allowance, std::to_string(10 + o.seed % 9));
-    put(card, card3::remarks, o.remarks);
-    put(card, card3::place, o.place);
-    put(card, card3::flag4, "1");
-    put(card, card3::nine_name1, o.nine1);
-    put(card, card3::nine_name2, o.nine2);
+    card.set_text(card3::code, "1");
+    card.set_text(card3::year, o.year);
+    card.set_text(card3::month, o.month);
+    card.set_text(card3::day, o.day);
+    card.set_text(card3::flag1, "0");
+    card.set_text(card3::flag2, o.holes == 9 ? "1" : "0");
+    card.set_text(card3::flag3, "0");
+    card.set_text(card3::allowance, std::to_string(10 + o.seed % 9));
+    card.set_text(card3::remarks, o.remarks);
+    card.set_text(card3::place, o.place);
+    card.set_text(card3::flag4, "1");
+    card.set_text(card3::nine_name1, o.nine1);
+    card.set_text(card3::nine_name2, o.nine2);
 
     constexpr std::array<int, 18> par{4, 4, 3, 5, 4, 4, 3, 4, 5, 4, 3, 4, 5, 4, 4, 3, 5, 4};
     int front = 0;
@@ -102,24 +88,24 @@ Card3 card_of(const Outing& o) {
         const int hole_putts = 1 + (o.seed + hole) % 3;
         (hole < 9 ? front : back) += score;
         putts += hole_putts;
-        put(card, card3::score, k, std::to_string(score));
-        put(card, card3::figure_c, k, std::to_string(par[k]));
+        card.set_text(card3::score, k, std::to_string(score));
+        card.set_text(card3::figure_c, k, std::to_string(par[k]));
         // Every fifth hole of a starred card has no putt count and no penalty figure.
         const bool missing = o.stars && hole % 5 == 2;
-        put(card, card3::figure_b, k, missing ? "*" : std::to_string(hole_putts));
-        put(card, card3::figure_d, k, missing ? "*" : std::to_string(over > 2 ? 1 : 0));
+        card.set_text(card3::figure_b, k, missing ? "*" : std::to_string(hole_putts));
+        card.set_text(card3::figure_d, k, missing ? "*" : std::to_string(over > 2 ? 1 : 0));
     }
-    put(card, card3::rate1, o.stars ? "*" : "71.5");
-    put(card, card3::rate2, o.stars ? " * " : "128");
-    put(card, card3::entry_name, 0, sjis::companion);
-    put(card, card3::entry_value, 0, std::to_string(o.seed % 4));
-    put(card, card3::entry_name, 1, sjis::putts_half_width);
-    put(card, card3::entry_value, 1, std::to_string(putts));
-    put(card, card3::total1, std::to_string(front));
-    put(card, card3::total2, std::to_string(back));
-    put(card, card3::total3, o.stars ? "*" : std::to_string(putts));
-    put(card, card3::total4, o.stars ? "*" : std::to_string(front + back - 72));
-    put(card, card3::adjusted_total, std::to_string(front + back));
+    card.set_text(card3::rate1, o.stars ? "*" : "71.5");
+    card.set_text(card3::rate2, o.stars ? " * " : "128");
+    card.set_text(card3::entry_name, 0, sjis::companion);
+    card.set_text(card3::entry_value, 0, std::to_string(o.seed % 4));
+    card.set_text(card3::entry_name, 1, sjis::putts_half_width);
+    card.set_text(card3::entry_value, 1, std::to_string(putts));
+    card.set_text(card3::total1, std::to_string(front));
+    card.set_text(card3::total2, std::to_string(back));
+    card.set_text(card3::total3, o.stars ? "*" : std::to_string(putts));
+    card.set_text(card3::total4, o.stars ? "*" : std::to_string(front + back - 72));
+    card.set_text(card3::adjusted_total, std::to_string(front + back));
     return card;
 }
 

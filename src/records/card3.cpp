@@ -10,4 +10,13 @@ void Card3::throw_no_element(const Field& field, std::size_t element) {
                             std::to_string(element));
 }
 
+void Card3::throw_does_not_fit(const Field& field, std::size_t element, std::string_view text) {
+    if (element >= field.count) {
+        throw_no_element(field, element);
+    }
+    throw std::invalid_argument("'" + std::string(text) + "' is wider than version-3 field " +
+                                std::string(field.name) + " (" + std::to_string(field.width) +
+                                " bytes)");
+}
+
 }  // namespace kqv

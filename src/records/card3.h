@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "records/fixed_text.h"
 #include "records/layout.h"
 
 namespace kqv {
@@ -75,11 +76,26 @@ class Card3 {
         return std::string_view(image_.data() + field.element_offset(element), field.width);
     }
 
+    // Stores `text` in a field as a version-3 file holds it: left-aligned, filled with
+    // spaces. For the programs and tests that make version-3 files; the conversion never
+    // writes a version-3 field. Throws std::invalid_argument for a text wider than the
+    // field or an element beyond the array.
+    void set_text(const Field& field, std::size_t element, std::string_view text) {
+        if (element >= field.count || text.size() > field.width) {
+            throw_does_not_fit(field, element, text);
+        }
+        store_fixed_text(
+            std::span<char>(image_.data() + field.element_offset(element), field.width), text);
+    }
+    void set_text(const Field& field, std::string_view text) { set_text(field, 0, text); }
+
     const Image& image() const { return image_; }
     Image& image() { return image_; }
 
   private:
     [[noreturn]] static void throw_no_element(const Field& field, std::size_t element);
+    [[noreturn]] static void throw_does_not_fit(const Field& field, std::size_t element,
+                                                std::string_view text);
 
     Image image_;
 };

@@ -65,6 +65,20 @@ void copy_file_over(const std::string& from, const std::string& to) {
     if (out.get() < 0) {
         throw FileError(to, "cannot create to copy '" + from + "' into it", errno);
     }
+    // The kernel copies without passing the bytes through the program where it can;
+    // where it cannot (another file system, an old kernel), the bytes go through a buffer.
+    for (;;) {
+        ssize_t copied = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+        if (copied > 0)
+            continue;
+        if (copied == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
+            break;
+        throw FileError(to, "copy from '" + from + "'", errno);
+    }
     std::array<char, 1 << 16> buffer{};
     for (;;) {
         ssize_t got = ::read(in.get(), buffer.data(), buffer.size());

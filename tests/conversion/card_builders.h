@@ -21,22 +21,10 @@ namespace kqv::test {
 // than its field is a mistake in the test and throws std::invalid_argument.
 class Card3Builder {
   public:
-    explicit Card3Builder(char fill = ' ') { image_.fill(fill); }
+    explicit Card3Builder(char fill = ' ') { card_.image().fill(fill); }
 
     Card3Builder& set(const Field& field, std::size_t element, std::string_view text) {
-        if (element >= field.count) {
-            throw std::invalid_argument("fixture: " + std::string(field.name) + " has no element " +
-                                        std::to_string(element));
-        }
-        if (text.size() > field.width) {
-            throw std::invalid_argument("fixture: '" + std::string(text) + "' is wider than " +
-                                        std::string(field.name) + " (" +
-                                        std::to_string(field.width) + " bytes)");
-        }
-        const std::size_t at = field.element_offset(element);
-        for (std::size_t i = 0; i < field.width; ++i) {
-            image_[at + i] = i < text.size() ? text[i] : ' ';
-        }
+        card_.set_text(field, element, text);
         return *this;
     }
     Card3Builder& set(const Field& field, std::string_view text) { return set(field, 0, text); }
@@ -62,11 +50,11 @@ class Card3Builder {
         return set(card3::year, year).set(card3::month, month).set(card3::day, day);
     }
 
-    Card3 build() const { return Card3(image_); }
+    Card3 build() const { return card_; }
     operator Card3() const { return build(); }  // implicit: a builder stands for its card
 
   private:
-    Card3::Image image_{};
+    Card3 card_;
 };
 
 // Writes the cards as the whole contents of `path`, replacing what was there.
