@@ -1,5 +1,6 @@
 // The version-3 card: a 450-byte record of fixed-width Shift-JIS text fields, numbers
-// included. Any 450 bytes form a card; fields are read as raw text and never written.
+// included. Any 450 bytes form a card; the conversion reads fields as raw text and never
+// writes them.
 #pragma once
 
 #include <array>
