@@ -1,7 +1,6 @@
 #include "conversion/sort_by_date.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +14,7 @@
 
 #include "conversion/card_builders.h"
 #include "records/errors.h"
+#include "support/scratch_dir.h"
 
 namespace kqv {
 namespace {
@@ -178,24 +178,10 @@ TEST(DateOrder, IsAStableAscendingPermutation) {
 
 class SortByDate : public ::testing::Test {
   protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "kqv-sort-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-        fs::current_path(directory_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        if (!directory_.empty())
-            fs::remove_all(directory_);
-    }
-
     static bool scratch_exists() { return fs::exists(sort_scratch_name); }
 
   private:
-    fs::path previous_;
-    fs::path directory_;
+    test::ScratchDir directory_;
 };
 
 TEST_F(SortByDate, WritesTheCardsInStableDateOrder) {
