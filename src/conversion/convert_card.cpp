@@ -1,7 +1,5 @@
 #include "conversion/convert_card.h"
 
-#include <charconv>
-#include <system_error>
 #include <utility>
 
 #include "records/values.h"
@@ -27,23 +25,6 @@ CardError::CardError(std::string message, std::int64_t record, std::string field
       follower_record_(follower_record),
       follower_text_(std::move(follower_text)) {}
 
-std::string shown_text(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string shown;
-    shown.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && c != '\'' && c != '\\') {
-            shown.push_back(c);
-        } else {
-            shown += "\\x";
-            shown.push_back(hex[byte >> 4]);
-            shown.push_back(hex[byte & 0xF]);
-        }
-    }
-    return shown;
-}
-
 namespace {
 
 constexpr std::int16_t none = -1;
@@ -59,12 +40,6 @@ constexpr std::size_t entries = 3;  // entry 3 is never carried over
 
 std::string card_label(std::int64_t record) {
     return record > 0 ? "card " + std::to_string(record) : "card (record number unknown)";
-}
-
-std::string number_shown(double value) {
-    char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
 // One text of one card, with what a failure message needs to name it.
@@ -133,7 +108,7 @@ float real_of(const Place& place) {
                               double value) {
     throw CardError(card_label(own.record) + " with its continuation " + card_label(added.record) +
                         ", field " + own.field_label() + ": " + what + " gives " +
-                        number_shown(value) + ", which does not fit " + std::string(int16_range),
+                        shown_number(value) + ", which does not fit " + std::string(int16_range),
                     own.record, std::string(own.field.name), own.element, std::string(own.text()),
                     added.record, std::string(added.text()));
 }

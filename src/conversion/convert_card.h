@@ -45,10 +45,6 @@ class CardError : public Error {
     std::string follower_text_;
 };
 
-// A raw field text as it may appear in a message: printable ASCII as it is, every other
-// byte (and the quote and backslash) as \xNN, so Shift-JIS and control bytes stay legible.
-std::string shown_text(std::string_view text);
-
 // True when `follower` (nullptr for none) continues `current`: the same raw year,
 // month, day and place texts, a first hole with a score and no tenth hole.
 bool is_continuation(const Card3& current, const Card3* follower);

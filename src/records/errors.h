@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace kqv {
 
@@ -29,5 +30,12 @@ class FileError : public Error {
   private:
     std::string path_;
 };
+
+// A raw field text as it may appear in a message: printable ASCII as it is, every other
+// byte (and the quote and backslash) as \xNN, so Shift-JIS and control bytes stay legible.
+std::string shown_text(std::string_view text);
+
+// A number as it may appear in a message: the shortest text that reads back as it.
+std::string shown_number(double value);
 
 }  // namespace kqv

@@ -29,22 +29,6 @@ std::string without_blanks(std::string_view text) {
     return kept;
 }
 
-std::string printable(std::string_view text) {
-    std::string shown;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            shown.push_back(c);
-        } else {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            shown += "\\x";
-            shown.push_back(hex[byte >> 4]);
-            shown.push_back(hex[byte & 0xF]);
-        }
-    }
-    return shown;
-}
-
 int digit_value(char c) {
     if (is_digit(c))
         return c - '0';
@@ -65,7 +49,7 @@ double radix_number(std::string_view text, unsigned base, std::string_view origi
         }
         value = value * base + static_cast<unsigned>(d);
         if (value > 0xFFFFFFFFu) {
-            throw OverflowError("number text '" + printable(original) +
+            throw OverflowError("number text '" + shown_text(original) +
                                 "' exceeds 32 bits (&HFFFFFFFF)");
         }
     }
@@ -214,7 +198,7 @@ double text_number(std::string_view text) {
     auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (ec == std::errc::result_out_of_range) {
         if (magnitude_at_least_one(number)) {
-            throw OverflowError("number text '" + printable(text) +
+            throw OverflowError("number text '" + shown_text(text) +
                                 "' is beyond the range of a 64-bit real");
         }
         return number[0] == '-' ? -0.0 : 0.0;
@@ -234,12 +218,6 @@ double round_to_even(double value) {
     return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
 }
 
-std::string shown(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
-}
-
 template <typename Int>
 Int rounded(double value, const char* type_name) {
     // Most values are whole and in range already, and need no rounding.
@@ -252,7 +230,7 @@ Int rounded(double value, const char* type_name) {
     double r = std::isnan(value) ? value : round_to_even(value);
     if (!(r >= static_cast<double>(std::numeric_limits<Int>::min()) &&
           r <= static_cast<double>(std::numeric_limits<Int>::max()))) {
-        throw OverflowError("value " + shown(value) + " does not fit a " + type_name + " (" +
+        throw OverflowError("value " + shown_number(value) + " does not fit a " + type_name + " (" +
                             std::to_string(std::numeric_limits<Int>::min()) + ".." +
                             std::to_string(std::numeric_limits<Int>::max()) + ")");
     }
@@ -273,7 +251,7 @@ float to_float32(double value) {
     // The conversion rounds to nearest, ties to even, in the default floating-point mode.
     float result = static_cast<float>(value);
     if (std::isnan(value) || std::isinf(result)) {
-        throw OverflowError("value " + shown(value) + " does not fit a 32-bit real");
+        throw OverflowError("value " + shown_number(value) + " does not fit a 32-bit real");
     }
     return result;
 }
