@@ -1,13 +1,11 @@
-// The date ordering at up to 32767 cards: the ordering of the keys, the whole rewrite
-// of a working copy, and, as the reference it replaces, placement into a descending
+// The date ordering at up to 32767 cards: the ordering of the keys, the whole ordering
+// of the cards held in memory (keys read from the dates), and, as the reference it
+// replaces, placement into a descending
 // array by scanning and shifting, which takes time in the square of the card count.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -15,11 +13,8 @@
 
 #include "conversion/sort_by_date.h"
 #include "records/card3.h"
-#include "records/file_ops.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::int64_t most_cards = kqv::max_card_count;
 
@@ -87,31 +82,9 @@ void BM_QuadraticPlacement(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// A scratch directory made current for the life of the object.
-class ScratchDirectory {
-  public:
-    ScratchDirectory() : previous_(fs::current_path()) {
-        std::string pattern = (fs::temp_directory_path() / "kqv-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-        fs::current_path(path_);
-    }
-    ~ScratchDirectory() {
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  private:
-    fs::path previous_;
-    fs::path path_;
-};
-
-void write_dated_cards(const std::string& path, const std::vector<std::int32_t>& keys) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+// Whole card images dated by `keys`, as the run holds its source in memory.
+std::string dated_cards(const std::vector<std::int32_t>& keys) {
+    std::string cards;
     kqv::Card3::Image image{};
     for (std::size_t i = 0; i < keys.size(); ++i) {
         image.fill(' ');
@@ -119,26 +92,20 @@ void write_dated_cards(const std::string& path, const std::vector<std::int32_t>&
         date.copy(image.data() + kqv::card3::year.offset, 8);
         const std::string label = "card " + std::to_string(i + 1);
         label.copy(image.data() + kqv::card3::remarks.offset, label.size());
-        out.write(image.data(), static_cast<std::streamsize>(image.size()));
+        cards.append(image.data(), image.size());
     }
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    return cards;
 }
 
-// Cards in no order (range 1 = 0) or already in date order (1), which makes the
-// second pass read the working copy front to back.
+// The whole ordering of the run: every card's date key read from its text, then the
+// order. Cards in no order (range 1 = 0) or already in date order (1).
 void BM_SortByDate(benchmark::State& state) {
-    ScratchDirectory scratch;
-    const std::string pristine = "pristine.kqv";
     auto keys = random_keys(static_cast<std::size_t>(state.range(0)));
     if (state.range(1) != 0)
         std::sort(keys.begin(), keys.end());
-    write_dated_cards(pristine, keys);
+    const std::string cards = dated_cards(keys);
     for (auto _ : state) {
-        state.PauseTiming();
-        kqv::copy_file_over(pristine, kqv::working_copy_name);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(kqv::sort_by_date());
+        benchmark::DoNotOptimize(kqv::sort_by_date(cards));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

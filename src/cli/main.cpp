@@ -1,7 +1,6 @@
 // kqv3to4-convert: the conversion run for scripts and machines without a display.
-// Exit status: 0 done, 1 the conversion failed (message on stderr), 2 usage error.
-#include <cerrno>
-#include <fstream>
+// Exit status: 0 done, 1 the conversion failed (message on stderr), 2 usage error; an
+// interrupted run is undone, then the tool ends as the interrupt asks (128 + signal).
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -9,7 +8,7 @@
 
 #include "conversion/run_conversion.h"
 #include "records/errors.h"
-#include "records/record_file.h"
+#include "records/file_ops.h"
 
 namespace {
 
@@ -22,8 +21,9 @@ constexpr std::string_view usage_text =
     "\n"
     "Converts a version-3 scorecard file (.KQV, 450-byte cards) into a version-4 file\n"
     "(.KQ4, 573-byte cards), in date order, merging nine-hole continuation cards.\n"
-    "The working files _work.kqv, __temp.tmp and tmp_tmp.tmp are made in the current\n"
-    "directory and removed afterwards; on a failure the target is left as it was.\n"
+    "The working files _work.kqv and tmp_tmp.tmp are made in the current directory and\n"
+    "removed afterwards (a leftover __temp.tmp is removed too); one conversion at a time\n"
+    "works in a directory. On a failure or an interrupt the target is left as it was.\n"
     "\n"
     "  --check SOURCE  convert in memory only, write no file, and report the first\n"
     "                  card and field that would fail\n"
@@ -39,20 +39,6 @@ void print_summary(const kqv::RunSummary& summary) {
 int usage_error(std::string_view why) {
     std::cerr << program << ": " << why << "\n\n" << usage_text;
     return 2;
-}
-
-std::string whole_file(const std::string& path) {
-    // The length first: it fails clearly for a missing file or a directory.
-    std::string bytes(static_cast<std::size_t>(kqv::file_length(path)), '\0');
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw kqv::FileError(path, "cannot open to read", errno);
-    }
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.gcount() != static_cast<std::streamsize>(bytes.size())) {
-        throw kqv::FileError(path, "read", "the file changed while it was read");
-    }
-    return bytes;
 }
 
 }  // namespace
@@ -92,9 +78,7 @@ int main(int argc, char** argv) {
 
     try {
         if (check) {
-            const kqv::RunSummary summary =
-                kqv::convert_in_memory(whole_file(paths[0]), paths[0], [](const kqv::Card4&) {});
-            print_summary(summary);
+            print_summary(kqv::check_conversion(paths[0]));
         } else {
             const kqv::RunSummary summary = kqv::run_conversion(
                 paths[0], paths[1], [](int) {},
@@ -102,6 +86,9 @@ int main(int argc, char** argv) {
             print_summary(summary);
         }
         return 0;
+    } catch (const kqv::RunInterrupted& interrupted) {
+        std::cerr << program << ": " << interrupted.what() << std::endl;
+        kqv::end_as_interrupted(interrupted.signal());
     } catch (const std::exception& error) {
         std::cerr << program << ": error: " << error.what() << std::endl;
         return 1;

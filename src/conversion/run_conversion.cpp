@@ -1,18 +1,12 @@
 #include "conversion/run_conversion.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <optional>
 
 #include "conversion/convert_card.h"
 #include "conversion/sort_by_date.h"
 #include "records/errors.h"
 #include "records/file_ops.h"
-#include "records/record_file.h"
 
 namespace kqv {
 namespace {
@@ -21,15 +15,32 @@ const std::string working_copy = working_copy_name;
 const std::string sort_scratch = sort_scratch_name;
 const std::string target_backup = target_backup_name;
 
+// Files are written in blocks of this size: one system call per card would dominate.
+constexpr std::size_t write_block_size = 256 * 1024;
+
 std::string quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
-std::string current_directory() {
-    char* path = ::getcwd(nullptr, 0);
-    std::string text = path != nullptr ? path : ".";
-    std::free(path);
-    return text;
+std::string in_folder(const std::string& name, const std::string& folder) {
+    return quoted(name) + " in the folder " + quoted(folder);
+}
+
+std::string target_sentence(const std::string& target_path, TargetState state,
+                            const std::string& backup_location,
+                            const std::string& restore_failure) {
+    switch (state) {
+        case TargetState::unchanged:
+            return "the target " + quoted(target_path) + " was not changed";
+        case TargetState::restored:
+            return "the target " + quoted(target_path) + " was put back as it was";
+        case TargetState::removed:
+            return "no file was left at the target " + quoted(target_path);
+        case TargetState::in_backup:
+            return "the target " + quoted(target_path) + " could not be put back (" +
+                   restore_failure + "): its former contents are kept in " + backup_location;
+    }
+    return {};
 }
 
 // The card count of a version-3 file image of `length` bytes, refusing a length that is
@@ -48,145 +59,270 @@ std::int64_t card_count_of(const std::string& source_path, std::uint64_t length)
     return static_cast<std::int64_t>(count);
 }
 
-// The checks that need no file to be touched.
-std::int64_t check_before_run(const std::string& source_path, const std::string& target_path) {
-    if (source_path == target_path || same_file(source_path, target_path)) {
-        throw Error("the source " + quoted(source_path) + " and the target " + quoted(target_path) +
-                    " are the same file");
+// The whole source, read in one go after its length is checked. A source whose length
+// or time stamp moves while it is read (or whose length lies, as some system files'
+// do) is refused rather than converted half old, half new.
+std::string read_source(const std::string& source_path) {
+    if (source_path.empty())
+        throw Error("no source file was chosen");
+    File file = File::open_for_reading(source_path);
+    const FileStamp before = file.stamp();
+    card_count_of(source_path, before.size);
+    std::string bytes(static_cast<std::size_t>(before.size), '\0');
+    const std::size_t got = file.read_at(0, bytes);
+    char beyond = 0;
+    const std::size_t more = file.read_at(before.size, std::span<char>(&beyond, 1));
+    if (got != bytes.size() || more != 0 || file.stamp() != before) {
+        throw Error(quoted(source_path) + ": the file changed while it was read (" +
+                    std::to_string(before.size) + " bytes expected); convert it again when " +
+                    "nothing else is writing to it");
     }
-    for (const std::string* path : {&source_path, &target_path}) {
-        for (const std::string& working : {working_copy, sort_scratch, target_backup}) {
-            if (same_file(*path, working)) {
-                throw Error(quoted(*path) + " is the working file " + quoted(working) +
-                            " of the current directory; choose another file or folder");
-            }
-        }
-    }
-    if (directory_exists(target_path)) {
-        throw Error("the target " + quoted(target_path) + " is a directory");
-    }
-    // A run never leaves its backup behind, so one found here is from a run that was cut
-    // off (a crash, a power cut) and may hold the only copy of an earlier target: it is
-    // not overwritten.
-    if (regular_file_exists(target_path) && regular_file_exists(target_backup)) {
-        throw Error(quoted(target_backup) + " in the current directory " +
-                    quoted(current_directory()) +
-                    " is left from an earlier run that did not finish and may hold the only "
-                    "copy of an earlier target; move it away or delete it, then convert again");
-    }
-    return card_count_of(source_path, file_length(source_path));
+    return bytes;
 }
 
-// What stood at the target path before the run, to put back if the run fails.
-struct TargetBefore {
-    bool existed = false;
-    bool was_link = false;
-    std::string link_text;
-    mode_t mode = 0;
+// The source's cards with their date order.
+struct OrderedSource {
+    std::string cards;
+    std::vector<std::int32_t> order;  // position -> index of the card in the source
+
+    std::int64_t count() const { return static_cast<std::int64_t>(order.size()); }
+    std::string_view card(std::int64_t position) const {
+        const auto index = static_cast<std::size_t>(order[static_cast<std::size_t>(position)]);
+        return std::string_view(cards).substr(index * Card3::size, Card3::size);
+    }
 };
 
-TargetBefore look_at_target(const std::string& target_path) {
-    TargetBefore before;
-    before.existed = regular_file_exists(target_path);
-    if (!before.existed)
-        return before;
-    struct stat info {};
-    if (::lstat(target_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        // Only the link is replaced: the file it names is never written, so putting the
-        // link back restores everything.
-        std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');
-        ssize_t length = ::readlink(target_path.c_str(), text.data(), text.size());
-        if (length >= 0 && static_cast<std::size_t>(length) < text.size()) {
-            before.was_link = true;
-            text.resize(static_cast<std::size_t>(length));
-            before.link_text = text;
-        }
+OrderedSource order_source(std::string cards, const std::string& source_name) {
+    card_count_of(source_name, cards.size());
+    try {
+        std::vector<std::int32_t> order = sort_by_date(cards);
+        return OrderedSource{std::move(cards), std::move(order)};
+    } catch (const OverflowError& error) {
+        throw Error(quoted(source_name) + ", " + error.what());
     }
-    if (::stat(target_path.c_str(), &info) == 0)
-        before.mode = info.st_mode & 07777;
-    return before;
 }
 
-// Undoes a run that has not reached its end: every step registers what it changed, and
-// the destructor of an uncommitted run puts it back.
-class RunUndo {
+// The conversion of ordered cards, each finished record handed on.
+RunSummary convert_source(const OrderedSource& source, const std::string& source_name,
+                          const std::function<void(const Card4&)>& write_card) {
+    try {
+        return convert_ordered_cards(
+            source.count(),
+            [&](std::int64_t p, Card3& into) {
+                const std::string_view image = source.card(p);
+                std::copy(image.begin(), image.end(), into.image().begin());
+            },
+            write_card,
+            [&](std::int64_t p) {
+                return std::int64_t{source.order[static_cast<std::size_t>(p)]} + 1;
+            });
+    } catch (const CardError& error) {
+        throw Error(quoted(source_name) + ", " + error.what());
+    }
+}
+
+// Bytes handed to a file a block at a time, in sequence from offset 0.
+class BlockWriter {
   public:
-    RunUndo(const std::string& target_path, const SetScreenPointer& set_screen_pointer)
-        : target_path_(target_path), set_screen_pointer_(set_screen_pointer) {}
-    RunUndo(const RunUndo&) = delete;
-    RunUndo& operator=(const RunUndo&) = delete;
-
-    ~RunUndo() {
-        if (!committed_)
-            undo();
+    BlockWriter(File& file, const std::function<void()>& between_blocks)
+        : file_(file), between_blocks_(between_blocks) {
+        block_.reserve(write_block_size);
     }
-
-    void backup_started(const TargetBefore& before) {
-        before_ = before;
-        backup_made_ = true;
+    void add(std::span<const char> bytes) {
+        block_.insert(block_.end(), bytes.begin(), bytes.end());
+        if (block_.size() >= write_block_size)
+            flush();
     }
-    void target_removed() { target_removed_ = true; }
-    void target_created() { target_created_ = true; }
-    void hourglass_set() { hourglass_ = true; }
-    void commit() { committed_ = true; }
-
-    // Whatever could not be put back, to add to the failure's message.
-    const std::string& trouble() const { return trouble_; }
-
-    void undo() {
-        committed_ = true;
-        if (target_removed_) {
-            restore_target();
-        } else if (target_created_) {
-            quietly_remove(target_path_);
-        }
-        quietly_remove(working_copy);
-        quietly_remove(sort_scratch);
-        if (backup_made_ && trouble_.empty())
-            quietly_remove(target_backup);
-        if (hourglass_)
-            set_screen_pointer_(pointer_arrow);
+    void flush() {
+        between_blocks_();
+        file_.write_at(written_, block_);
+        written_ += block_.size();
+        block_.clear();
     }
 
   private:
-    void restore_target() {
-        try {
-            if (before_.was_link) {
-                remove_file_if_present(target_path_);
-                if (::symlink(before_.link_text.c_str(), target_path_.c_str()) != 0) {
-                    throw FileError(target_path_, "cannot put the link back", errno);
-                }
-                return;
+    File& file_;
+    const std::function<void()>& between_blocks_;
+    std::vector<char> block_;
+    std::uint64_t written_ = 0;
+};
+
+// What stands at the target path before the run, and where the run writes.
+struct TargetPlan {
+    bool exists = false;     // a regular file (or a link to one): backed up, replaced
+    bool is_link = false;    // the entry at the path is a link
+    std::string link_text;   // for an existing link, to put it back
+    std::string write_path;  // where the new target is created
+};
+
+// What the run decides before it touches anything.
+TargetPlan plan_run(const std::string& source_path, const std::string& target_path,
+                    const std::string& folder) {
+    if (target_path.empty())
+        throw Error("no target file was chosen");
+
+    const std::string source_place = resolved_location(source_path);
+    const std::string target_place = resolved_location(target_path);
+    if (source_place == target_place || same_file(source_path, target_path)) {
+        throw Error("the source " + quoted(source_path) + " and the target " + quoted(target_path) +
+                    " are the same file");
+    }
+    // Compared by where the paths lead, so that a target not made yet is caught too.
+    for (const std::string& working : {working_copy, sort_scratch, target_backup}) {
+        const std::string working_place = resolved_location(folder) + "/" + working;
+        for (const std::string* path : {&source_path, &target_path}) {
+            const std::string& place = path == &source_path ? source_place : target_place;
+            if (place == working_place ||
+                (entry_kind(working) == EntryKind::regular && same_file(*path, working))) {
+                throw Error(quoted(*path) + " is the working file " + in_folder(working, folder) +
+                            ", which the conversion replaces; choose another file or folder");
             }
-            copy_file_over(target_backup, target_path_);
-            ::chmod(target_path_.c_str(), before_.mode);
+        }
+    }
+    for (const std::string& working : {working_copy, sort_scratch}) {
+        if (directory_exists(working) && entry_kind(working) == EntryKind::directory) {
+            throw Error("a folder named " + in_folder(working, folder) +
+                        " stands where the conversion keeps its working file; move or rename "
+                        "the folder, then convert again");
+        }
+    }
+
+    TargetPlan plan;
+    const EntryKind entry = entry_kind(target_path);
+    plan.is_link = entry == EntryKind::link;
+    if (directory_exists(target_path))
+        throw Error("the target " + quoted(target_path) + " is a directory");
+    if (entry == EntryKind::other || (plan.is_link && !regular_file_exists(target_path) &&
+                                      entry_kind(target_place) != EntryKind::missing)) {
+        throw Error("the target " + quoted(target_path) +
+                    " is not a regular file (a pipe, a device or the like)");
+    }
+    plan.exists = regular_file_exists(target_path);
+    if (plan.is_link && plan.exists)
+        plan.link_text = link_text(target_path);
+    // A dangling link gets the file it names; the link itself stays.
+    plan.write_path = plan.is_link && !plan.exists ? target_place : target_path;
+
+    // A run never leaves its backup behind, so one found here is from a run that was cut
+    // off (a crash, a power cut): it is never overwritten.
+    if (plan.exists && entry_kind(target_backup) != EntryKind::missing) {
+        throw Error(in_folder(target_backup, folder) +
+                    " was left by an earlier run that was cut off; it holds a copy of that "
+                    "run's target, which may be the only one if that target is gone. Check "
+                    "it, move it away or delete it, then convert again");
+    }
+    return plan;
+}
+
+// Undoes a run that has not reached its end: every step registers what it changed, and
+// undo() puts it back.
+class RunUndo {
+  public:
+    RunUndo(const std::string& target_path, const std::string& folder,
+            const SetScreenPointer& set_screen_pointer)
+        : target_path_(target_path), folder_(folder), set_screen_pointer_(set_screen_pointer) {}
+    RunUndo(const RunUndo&) = delete;
+    RunUndo& operator=(const RunUndo&) = delete;
+
+    File& backup() { return backup_; }
+    void backup_made(const TargetPlan& plan, Permissions permissions) {
+        plan_ = plan;
+        permissions_ = permissions;
+        backup_made_ = true;
+    }
+    void target_removed() { target_removed_ = true; }
+    void target_created(const std::string& path) { created_target_ = path; }
+    void working_copy_made(bool made) { working_copy_made_ = made; }
+    void hourglass_set() { hourglass_ = true; }
+    void commit() { committed_ = true; }
+    bool committed() const { return committed_; }
+
+    // Puts everything back and says what became of the target.
+    TargetState undo() {
+        committed_ = true;
+        TargetState state = TargetState::unchanged;
+        if (!created_target_.empty()) {
+            quietly_remove(created_target_);
+            state = TargetState::removed;
+        }
+        if (target_removed_) {
+            state = restore_target() ? TargetState::restored : TargetState::in_backup;
+        } else if (backup_made_) {
+            state = TargetState::unchanged;
+        }
+        if (working_copy_made_)
+            quietly_remove(working_copy);
+        if (backup_made_ && state != TargetState::in_backup) {
+            backup_.close();
+            quietly_remove(target_backup);
+        }
+        if (hourglass_)
+            set_screen_pointer_(pointer_arrow);
+        return state;
+    }
+
+    const std::string& restore_failure() const { return restore_failure_; }
+
+  private:
+    bool restore_target() {
+        try {
+            if (plan_.is_link) {
+                // Only the link was replaced: the file it names was never written.
+                remove_entry(target_path_);
+                make_link(target_path_, plan_.link_text);
+                return true;
+            }
+            remove_entry(target_path_);
+            File restored = File::create_new(target_path_, owner_only);
+            copy_contents(backup_, restored);
+            restored.set_permissions(permissions_);
+            restored.sync();
+            restored.close();
+            return true;
         } catch (const std::exception& error) {
-            trouble_ = std::string("; the previous target could not be restored (") + error.what() +
-                       "): its contents are kept in " + quoted(target_backup) + " in " +
-                       quoted(current_directory());
+            restore_failure_ = error.what();
+            return false;
         }
     }
 
     void quietly_remove(const std::string& path) {
         try {
-            remove_file_if_present(path);
+            remove_entry(path);
         } catch (const std::exception&) {
             // Undo goes on with the next file; the run's own failure is what gets reported.
         }
     }
 
     const std::string& target_path_;
+    const std::string& folder_;
     const SetScreenPointer& set_screen_pointer_;
-    TargetBefore before_;
+    TargetPlan plan_;
+    Permissions permissions_ = 0;
+    File backup_;
     bool backup_made_ = false;
     bool target_removed_ = false;
-    bool target_created_ = false;
+    std::string created_target_;
+    bool working_copy_made_ = false;
     bool hourglass_ = false;
     bool committed_ = false;
-    std::string trouble_;
+    std::string restore_failure_;
 };
 
 }  // namespace
+
+RunError::RunError(const std::string& cause, const std::string& target_path, TargetState state,
+                   const std::string& backup_location, const std::string& restore_failure)
+    : Error(cause + "; " + target_sentence(target_path, state, backup_location, restore_failure)),
+      cause_(cause),
+      state_(state),
+      backup_location_(backup_location) {}
+
+RunInterrupted::RunInterrupted(int signal, const std::string& target_path, TargetState state,
+                               const std::string& backup_location,
+                               const std::string& restore_failure)
+    : RunError("the conversion was interrupted (signal " + std::to_string(signal) + ") and undone",
+               target_path, state, backup_location, restore_failure),
+      signal_(signal) {}
 
 RunSummary convert_ordered_cards(std::int64_t count,
                                  const std::function<void(std::int64_t, Card3&)>& read_card,
@@ -218,92 +354,115 @@ RunSummary convert_ordered_cards(std::int64_t count,
 RunSummary run_conversion(const std::string& source_path, const std::string& target_path,
                           const SetScreenPointer& set_screen_pointer,
                           const SetStatusText& set_status_text) {
-    const std::int64_t count = check_before_run(source_path, target_path);
-
-    RunUndo undo(target_path, set_screen_pointer);
-    bool backup_made = false;
+    InterruptCatcher interrupts;
+    std::optional<std::string> folder;
+    std::optional<RunUndo> undo;
+    const std::function<void()> stop_if_interrupted = [&] {
+        if (interrupts.caught() != 0)
+            throw RunInterrupted(interrupts.caught(), target_path, TargetState::unchanged);
+    };
     try {
-        // Any regular file counts, dot-files and links to files included, so that the
-        // target never keeps stale bytes of an older, longer file.
-        if (regular_file_exists(target_path)) {
-            const TargetBefore before = look_at_target(target_path);
-            undo.backup_started(before);
-            backup_made = true;
-            copy_file_over(target_path, target_backup);
-            remove_file(target_path);
-            undo.target_removed();
+        folder = current_directory();
+        FolderLock lock(*folder);
+        if (!lock.lock(folder_lock_wait)) {
+            throw Error("another conversion is running in the folder " + quoted(*folder) +
+                        "; convert again when it has finished");
+        }
+        stop_if_interrupted();
+
+        const TargetPlan plan = plan_run(source_path, target_path, *folder);
+        const OrderedSource source = order_source(read_source(source_path), source_path);
+        stop_if_interrupted();
+
+        // From here on every change is registered for the undo.
+        undo.emplace(target_path, *folder, set_screen_pointer);
+        Permissions old_permissions = 0;
+        if (plan.exists) {
+            // The backup is on the disk, entry and all, before the target goes.
+            const File old_target = File::open_for_reading(target_path);
+            old_permissions = old_target.permissions();
+            undo->backup() = File::create_new(target_backup, old_permissions & owner_only);
+            undo->backup_made(plan, old_permissions);
+            copy_contents(old_target, undo->backup());
+            undo->backup().sync();
+            sync_directory(".");
+            stop_if_interrupted();
+            remove_entry(target_path);
+            undo->target_removed();
         }
         set_screen_pointer(pointer_hourglass);
-        undo.hourglass_set();
+        undo->hourglass_set();
 
-        copy_file_over(source_path, working_copy);
-        const std::vector<std::int32_t> source_records = sort_by_date();
+        // The working copy: the source's cards in date order, in a file of this run's own
+        // (whatever stood at the name before is replaced, never written through).
+        remove_entry(working_copy);
+        {
+            File work = File::create_new(working_copy, owner_only);
+            undo->working_copy_made(true);
+            BlockWriter writer(work, stop_if_interrupted);
+            for (std::int64_t p = 0; p < source.count(); ++p)
+                writer.add(source.card(p));
+            writer.flush();
+            work.close();
+        }
+        // The ordering needs no scratch file in memory; a leftover one goes all the same.
+        remove_entry(sort_scratch);
+        stop_if_interrupted();
 
-        RecordFile target(target_path, Card4::size);
-        undo.target_created();
-        RecordFile cards(working_copy, Card3::size);
-
-        std::int64_t output_record = 1;
-        RunSummary summary = convert_ordered_cards(
-            count, [&](std::int64_t p, Card3& card) { cards.read(p + 1, card.image()); },
-            [&](const Card4& card4) { target.write(output_record++, card4.image()); },
-            [&](std::int64_t p) { return source_records.at(static_cast<std::size_t>(p)); });
+        // A replaced target keeps its former permissions; a new one gets the usual.
+        File target = plan.exists ? File::create_new(plan.write_path, old_permissions)
+                                  : File::create_new_usual(plan.write_path);
+        undo->target_created(plan.write_path);
+        RunSummary summary;
+        {
+            BlockWriter writer(target, stop_if_interrupted);
+            summary = convert_source(source, source_path,
+                                     [&](const Card4& card4) { writer.add(card4.image()); });
+            writer.flush();
+        }
+        // The new target is on the disk, entry and all, before its backup goes.
+        target.sync();
         target.close();
-        cards.close();
+        sync_directory(folder_of(plan.write_path));
 
-        // The working files go before the completion is reported, so that a failure to
-        // remove one is still undone and never shown as a success.
-        remove_file(working_copy);
-        if (backup_made)
-            remove_file(target_backup);
-        undo.commit();
+        remove_entry(working_copy);
+        undo->working_copy_made(false);
+        stop_if_interrupted();  // the last moment at which an interrupt undoes the run
+        if (plan.exists) {
+            undo->backup().close();
+            remove_entry(target_backup);
+        }
+        undo->commit();
 
         set_status_text(completion_text);
         set_screen_pointer(pointer_arrow);
         return summary;
-    } catch (const CardError& error) {
-        undo.undo();
-        throw Error(quoted(source_path) + ", " + error.what() + undo.trouble());
-    } catch (const OverflowError& error) {
-        // From the ordering: too many cards or a date key that does not fit.
-        undo.undo();
-        throw Error(quoted(source_path) + ", " + error.what() + undo.trouble());
-    } catch (const Error& error) {
-        undo.undo();
-        throw Error(error.what() + undo.trouble());
+    } catch (const std::exception& error) {
+        TargetState state = TargetState::unchanged;
+        if (undo && !undo->committed())
+            state = undo->undo();
+        const std::string backup_location = state == TargetState::in_backup
+                                                ? in_folder(target_backup, folder.value_or("."))
+                                                : std::string();
+        const std::string restore_failure = undo ? undo->restore_failure() : std::string();
+        if (interrupts.caught() != 0) {
+            interrupts.take();
+            throw RunInterrupted(interrupts.caught(), target_path, state, backup_location,
+                                 restore_failure);
+        }
+        throw RunError(error.what(), target_path, state, backup_location, restore_failure);
     }
 }
 
 RunSummary convert_in_memory(std::string_view source_bytes, const std::string& source_name,
                              const std::function<void(const Card4&)>& write_card) {
-    const std::int64_t count = card_count_of(source_name, source_bytes.size());
-    auto card_at = [&](std::int64_t index, Card3& card) {
-        const auto offset = static_cast<std::size_t>(index) * Card3::size;
-        std::copy_n(source_bytes.begin() + static_cast<std::ptrdiff_t>(offset), Card3::size,
-                    card.image().begin());
-    };
+    const OrderedSource source = order_source(std::string(source_bytes), source_name);
+    return convert_source(source, source_name, write_card);
+}
 
-    std::vector<std::int32_t> keys(static_cast<std::size_t>(count));
-    Card3 card;
-    for (std::int64_t i = 0; i < count; ++i) {
-        card_at(i, card);
-        try {
-            keys[static_cast<std::size_t>(i)] = date_key(card);
-        } catch (const Error& error) {
-            throw Error(quoted(source_name) + ", card " + std::to_string(i + 1) + ": " +
-                        error.what());
-        }
-    }
-    const std::vector<std::int32_t> order = date_order(keys);
-    try {
-        return convert_ordered_cards(
-            count,
-            [&](std::int64_t p, Card3& into) { card_at(order[static_cast<std::size_t>(p)], into); },
-            write_card,
-            [&](std::int64_t p) { return std::int64_t{order[static_cast<std::size_t>(p)]} + 1; });
-    } catch (const CardError& error) {
-        throw Error(quoted(source_name) + ", " + error.what());
-    }
+RunSummary check_conversion(const std::string& source_path) {
+    const OrderedSource source = order_source(read_source(source_path), source_path);
+    return convert_source(source, source_path, [](const Card4&) {});
 }
 
 }  // namespace kqv

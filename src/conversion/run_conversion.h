@@ -2,6 +2,7 @@
 // working files in the current directory, undone completely when it fails.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "records/card3.h"
 #include "records/card4.h"
+#include "records/errors.h"
 
 namespace kqv {
 
@@ -17,6 +19,9 @@ inline constexpr int pointer_arrow = 1;
 inline constexpr int pointer_hourglass = 11;
 inline constexpr const char* completion_text = "Data Exchange Complete!";
 inline constexpr const char* target_backup_name = "tmp_tmp.tmp";
+
+// How long a run waits for another run in the same folder to finish.
+inline constexpr std::chrono::seconds folder_lock_wait{30};
 
 using SetScreenPointer = std::function<void(int pointer_code)>;
 using SetStatusText = std::function<void(const std::string& text)>;
@@ -27,16 +32,59 @@ struct RunSummary {
     std::int64_t records_written = 0;
 };
 
+// What a failed run left at the target path.
+enum class TargetState {
+    unchanged,  // never touched: as it was, or still absent
+    restored,   // replaced during the run, then put back as it was
+    removed,    // there was none; the file the run had begun is gone again
+    in_backup,  // could not be put back: its contents are in the backup file
+};
+
+// A run that failed or was refused. The message says what failed (naming the file, and
+// for a card its record number in the source, the field and its text) and what became
+// of the target.
+class RunError : public Error {
+  public:
+    RunError(const std::string& cause, const std::string& target_path, TargetState state,
+             const std::string& backup_location = {}, const std::string& restore_failure = {});
+
+    const std::string& cause() const { return cause_; }
+    TargetState target_state() const { return state_; }
+    // Where the target's former contents are kept when they could not be put back.
+    const std::string& backup_location() const { return backup_location_; }
+
+  private:
+    std::string cause_;
+    TargetState state_;
+    std::string backup_location_;
+};
+
+// A run stopped by an interrupt (Ctrl+C, a termination request, a hang-up), undone as a
+// failure is. `signal()` is the interrupt's signal number.
+class RunInterrupted : public RunError {
+  public:
+    RunInterrupted(int signal, const std::string& target_path, TargetState state,
+                   const std::string& backup_location = {},
+                   const std::string& restore_failure = {});
+    int signal() const { return signal_; }
+
+  private:
+    int signal_;
+};
+
 // Converts `source_path` into `target_path`. Reports the busy and arrow pointers and
 // the completion text through the two operations.
 //
-// Refused before any file is touched: source and target are one file (or one of them
-// is a working file), a directory stands at the target, a backup left by a run that was
-// cut off would be overwritten, the source's length is not a whole number of cards, or
-// it holds more cards than the ordering allows.
-// Any later failure undoes the run: the target path holds what it held before, the
-// working files are gone, the arrow is back, the status text is not set, and a
-// kqv::Error says what failed (for a card: its record number in the source and field).
+// One run at a time works in a folder: a run waits up to folder_lock_wait for another
+// in the current directory. Refused before any file is touched: no source or target
+// given; a source that is not a regular file, is not a whole number of cards, holds
+// more cards than the ordering allows, or changes while it is read; source and target
+// are one file, or one of them is a working file; a directory or other non-file stands
+// at the target, or at a working file's name; a backup left by a run that was cut off
+// would be overwritten; a card's date gives no key.
+// Any later failure, and an interrupt, undoes the run: the target path holds what it
+// held before, the working files are gone, the arrow is back, the status text is not
+// set, and a RunError (RunInterrupted) says what failed and what became of the target.
 RunSummary run_conversion(const std::string& source_path, const std::string& target_path,
                           const SetScreenPointer& set_screen_pointer,
                           const SetStatusText& set_status_text);
@@ -55,5 +103,9 @@ RunSummary convert_ordered_cards(std::int64_t count,
 // it). No file is read or written. `source_name` names the source in messages.
 RunSummary convert_in_memory(std::string_view source_bytes, const std::string& source_name,
                              const std::function<void(const Card4&)>& write_card);
+
+// Reads a version-3 file as the run does (a regular file only, its length checked
+// before reading, read in one go) and converts it in memory, writing nothing.
+RunSummary check_conversion(const std::string& source_path);
 
 }  // namespace kqv

@@ -6,10 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/convert_card.h"
 #include "records/errors.h"
-#include "records/file_ops.h"
-#include "records/record_file.h"
 #include "records/values.h"
 
 namespace kqv {
@@ -62,55 +59,25 @@ std::vector<std::int32_t> date_order(const std::vector<std::int32_t>& keys) {
     return order;
 }
 
-std::vector<std::int32_t> sort_by_date() {
-    const std::string working = working_copy_name;
-    const std::string scratch = sort_scratch_name;
-
-    const std::uint64_t length = file_length(working);
-    if (length % Card3::size != 0) {
-        throw FileError(working, "date ordering",
-                        "its length of " + std::to_string(length) +
-                            " bytes is not a whole number of " + std::to_string(Card3::size) +
-                            "-byte cards");
-    }
-    const std::uint64_t count = length / Card3::size;
-    // Checked before anything is read or "__temp.tmp" is opened: the working copy stays
-    // as it was.
-    if (count > static_cast<std::uint64_t>(max_card_count)) {
+std::vector<std::int32_t> sort_by_date(std::string_view cards) {
+    const std::size_t count = cards.size() / Card3::size;
+    if (count > static_cast<std::size_t>(max_card_count)) {
         throw OverflowError("the file holds " + std::to_string(count) +
                             " cards; date ordering handles at most " +
                             std::to_string(max_card_count));
     }
-    const auto n = static_cast<std::int32_t>(count);
-
-    RecordFile cards(working, Card3::size);
+    std::vector<std::int32_t> keys(count);
     Card3 card;
-    std::vector<std::int32_t> keys(static_cast<std::size_t>(n));
-    for (std::int32_t number = 1; number <= n; ++number) {
-        cards.read(number, card.image());
+    for (std::size_t i = 0; i < count; ++i) {
+        std::copy_n(cards.begin() + static_cast<std::ptrdiff_t>(i * Card3::size), Card3::size,
+                    card.image().begin());
         try {
-            keys[static_cast<std::size_t>(number - 1)] = date_key(card);
+            keys[i] = date_key(card);
         } catch (const OverflowError& error) {
-            throw OverflowError("card " + std::to_string(number) + ": " + error.what());
+            throw OverflowError("card " + std::to_string(i + 1) + ": " + error.what());
         }
     }
-
-    std::vector<std::int32_t> order = date_order(keys);
-    keys = {};
-
-    RecordFile sorted(scratch, Card3::size);
-    for (std::size_t position = 0; position < order.size(); ++position) {
-        std::int32_t& number = order[position];
-        ++number;  // from an index to a record number
-        cards.read(number, card.image());
-        sorted.write(static_cast<std::int64_t>(position) + 1, card.image());
-    }
-    cards.close();
-    sorted.close();
-
-    copy_file_over(scratch, working);
-    remove_file(scratch);
-    return order;
+    return date_order(keys);
 }
 
 }  // namespace kqv

@@ -1,7 +1,8 @@
-// The date order of the working copy: ascending by date key, stable for equal keys.
+// The date order of the cards: ascending by date key, stable for equal keys.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "records/card3.h"
@@ -24,10 +25,10 @@ std::int32_t date_key(const Card3& card);
 // of the key that comes i-th.
 std::vector<std::int32_t> date_order(const std::vector<std::int32_t>& keys);
 
-// Rewrites "_work.kqv" in the current directory in date order by way of "__temp.tmp".
-// Returns, for each position of the ordered copy, the record number (from 1) the card
-// had before ordering. Fails before "__temp.tmp" is opened when there are more than
-// max_card_count cards or a key does not fit.
-std::vector<std::int32_t> sort_by_date();
+// The date order of the version-3 cards held in `cards` (a whole number of card
+// images): entry i is the index (from 0) of the card that comes i-th. Fails with an
+// OverflowError naming the card (its record number from 1) whose date gives no key, or
+// when there are more than max_card_count cards.
+std::vector<std::int32_t> sort_by_date(std::string_view cards);
 
 }  // namespace kqv

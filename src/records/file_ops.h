@@ -1,27 +1,196 @@
-// The few whole-file services the conversion needs, each failing with a FileError
-// that names the file and says why.
+// The file-system services of the record layer and the conversion run. Everything that
+// differs between platforms lives behind these declarations, with one implementation
+// file per platform (file_ops_posix.cpp, file_ops_windows.cpp). Paths are UTF-8 text on
+// every platform. Every failure is a FileError naming the file, what failed and why.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
 
 namespace kqv {
 
-// True when a regular file stands at `path` (links followed; a directory does not count).
+// What stands at a path itself: a link is a link, whatever it names.
+enum class EntryKind { missing, regular, directory, link, other };
+
+// Permission bits as the platform keeps them (POSIX mode bits; on Windows only the
+// owner's write bit, from the read-only attribute).
+using Permissions = std::uint32_t;
+
+// Mode of the working files: readable and writable by the owner only.
+inline constexpr Permissions owner_only = 0600;
+
+// What tells whether a file changed between two looks at it.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// An open file, closed when the object goes. Reads and writes at explicit 64-bit
+// offsets, all binary.
+class File {
+  public:
+    File() = default;
+    ~File();  // closes quietly; call close() to learn of a failure
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // An existing regular file (links followed) for reading. Anything else (a folder,
+    // a pipe, a device) is refused, and the opening never waits on one.
+    static File open_for_reading(const std::string& path);
+    // A new file where no entry stands, created exclusively and never through a link,
+    // for reading and writing, with `permissions` exactly (the umask does not apply).
+    static File create_new(const std::string& path, Permissions permissions);
+    // A new file as create_new, with the platform's usual mode for new files (under
+    // the umask on POSIX).
+    static File create_new_usual(const std::string& path);
+    // A regular file for reading and writing, created when missing, never truncated.
+    static File open_or_create(const std::string& path);
+
+    bool is_open() const;
+    const std::string& path() const { return path_; }
+
+    FileStamp stamp() const;
+    std::uint64_t size() const { return stamp().size; }
+    Permissions permissions() const;
+    void set_permissions(Permissions permissions);
+
+    // Reads up to into.size() bytes at `offset`; fewer only at the end of the file.
+    std::size_t read_at(std::uint64_t offset, std::span<char> into) const;
+    // Writes every byte at `offset`, extending the file as needed.
+    void write_at(std::uint64_t offset, std::span<const char> bytes);
+    // Cuts or extends the file to `length` bytes.
+    void resize(std::uint64_t length);
+    // Puts what was written on the disk.
+    void sync();
+    void close();
+
+  private:
+    friend std::uint64_t copy_contents(const File& from, File& to);
+    File(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+
+    static constexpr std::intptr_t no_handle = -1;
+    std::intptr_t handle_ = no_handle;
+    std::string path_;
+};
+
+// Copies all of `from` to `to` from offset 0 (the platform's fast copy where it has one)
+// and returns the number of bytes copied. `to` should be empty.
+std::uint64_t copy_contents(const File& from, File& to);
+
+EntryKind entry_kind(const std::string& path);
+
+// True when a regular file stands at `path` (links followed).
 bool regular_file_exists(const std::string& path);
 
 // True when a directory stands at `path` (links followed).
 bool directory_exists(const std::string& path);
 
-// True when both paths name one existing file, through any path or link.
+// True when both paths name one existing file, through any spelling, path or link.
 bool same_file(const std::string& first, const std::string& second);
 
-// Replaces the contents of `to` (created when missing) by those of `from`.
-void copy_file_over(const std::string& from, const std::string& to);
+// The size in bytes of the regular file at `path` (links followed).
+std::uint64_t file_length(const std::string& path);
 
-// Deletes the file; a missing file is a failure.
-void remove_file(const std::string& path);
+// The current directory, as an absolute path.
+std::string current_directory();
 
-// Deletes the file when there is one; returns whether it was there.
-bool remove_file_if_present(const std::string& path);
+// Where `path` leads, whether or not anything stands there: an absolute path with its
+// folders resolved (links included) and a final link followed as far as it goes. Two
+// paths that reach one place give the same text.
+std::string resolved_location(const std::string& path);
+
+// The text stored in the link at `path`.
+std::string link_text(const std::string& path);
+
+// Makes a link at `path` holding `text` (puts back a link that a run replaced).
+void make_link(const std::string& path, const std::string& text);
+
+// Removes the entry at `path` itself (a link, never what it names); returns whether
+// there was one. A folder is not removed: that fails.
+bool remove_entry(const std::string& path);
+
+// Puts a folder's entries (files made or removed in it) on the disk.
+void sync_directory(const std::string& path);
+
+// The folder part of a path ("." for a bare name).
+std::string folder_of(const std::string& path);
+
+// The exclusive lock of a folder against other conversion runs, in this process or
+// another; released when the object goes.
+class FolderLock {
+  public:
+    explicit FolderLock(std::string folder) : folder_(std::move(folder)) {}
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Takes the lock, waiting up to `wait` while another run holds it. False when it
+    // stayed taken; a FileError when the folder cannot be locked at all.
+    bool lock(std::chrono::milliseconds wait);
+    const std::string& folder() const { return folder_; }
+
+  private:
+    std::string folder_;
+    std::intptr_t handle_ = -1;
+};
+
+// While an InterruptCatcher lives, the interrupts that would end the process (SIGINT,
+// SIGTERM and SIGHUP on POSIX; Ctrl+C, Ctrl+Break and closing the console on Windows)
+// are held instead, so that the run can undo its work first. An interrupt the process
+// already ignored stays ignored. At most one lives at a time.
+class InterruptCatcher {
+  public:
+    InterruptCatcher();
+    // An interrupt that was held and not taken ends the process here, as it would
+    // have without the catcher.
+    ~InterruptCatcher();
+    InterruptCatcher(const InterruptCatcher&) = delete;
+    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+    // The signal number of the first interrupt held, 0 when none came.
+    int caught() const;
+    // Marks the held interrupt as dealt with by the caller.
+    void take() { taken_ = true; }
+
+  private:
+    bool taken_ = false;
+};
+
+// Ends the process as the interrupt `signal` ends it when nothing holds it.
+[[noreturn]] void end_as_interrupted(int signal);
+
+// A test seam: the observer sees every change the file layer is about to make, in
+// order, and may fail it by throwing (the change is then not made).
+enum class FileChange {
+    create,
+    write,
+    resize,
+    sync,
+    close,
+    remove,
+    make_link,
+    permissions,
+    sync_directory
+};
+
+class FileChangeObserver {
+  public:
+    virtual ~FileChangeObserver() = default;
+    virtual void before(FileChange change, const std::string& path) = 0;
+};
+
+// Sets the observer of this process (nullptr for none); returns the previous one.
+FileChangeObserver* observe_file_changes(FileChangeObserver* observer);
+
+namespace detail {
+// Called by each platform's file layer before it makes a change.
+void announce_change(FileChange change, const std::string& path);
+}  // namespace detail
 
 }  // namespace kqv

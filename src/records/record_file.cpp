@@ -1,14 +1,11 @@
 #include "records/record_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "records/errors.h"
+#include "records/file_ops.h"
 
 namespace kqv {
 namespace {
@@ -33,7 +30,6 @@ RecordFile::~RecordFile() {
         } catch (const std::exception&) {
             // The owner is already unwinding from a failure of its own.
         }
-        ::close(descriptor_);
     }
 }
 
@@ -44,17 +40,7 @@ void RecordFile::open(const std::string& path, std::size_t record_length) {
     if (record_length == 0) {
         throw FileError(path, "open", "record length 0");
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        throw FileError(path, "cannot open or create for reading and writing", errno);
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        throw FileError(path, "cannot open as a record file", error ? error : EINVAL);
-    }
-    descriptor_ = fd;
+    file_ = File::open_or_create(path);
     path_ = path;
     record_length_ = record_length;
     drop_read_blocks();
@@ -84,20 +70,11 @@ std::uint64_t RecordFile::offset_of(std::int64_t number, const char* operation) 
 }
 
 void RecordFile::flush_pending() {
-    std::size_t done = 0;
-    while (done < pending_.size()) {
-        ssize_t n = ::pwrite(descriptor_, pending_.data() + done, pending_.size() - done,
-                             static_cast<off_t>(pending_offset_ + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int error = errno;
-            pending_.clear();
-            throw FileError(path_, "write", error);
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (pending_.empty())
+        return;
+    std::vector<char> bytes = std::move(pending_);
     pending_.clear();
+    file_.write_at(pending_offset_, bytes);
 }
 
 void RecordFile::read(std::int64_t number, std::span<char> image) {
@@ -128,19 +105,11 @@ void RecordFile::read(std::int64_t number, std::span<char> image) {
         loaded.bytes.resize(wanted);
         loaded.offset = offset;
         std::size_t got = 0;
-        while (got < wanted) {
-            ssize_t n = ::pread(descriptor_, loaded.bytes.data() + got, wanted - got,
-                                static_cast<off_t>(offset + got));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                int error = errno;
-                loaded.bytes.clear();
-                throw FileError(path_, "read " + record_text(number), error);
-            }
-            if (n == 0)
-                break;
-            got += static_cast<std::size_t>(n);
+        try {
+            got = file_.read_at(offset, loaded.bytes);
+        } catch (...) {
+            loaded.bytes.clear();
+            throw;
         }
         loaded.bytes.resize(got);
         end_of_last_block_ = offset + got;
@@ -180,30 +149,13 @@ void RecordFile::write(std::int64_t number, std::span<const char> image) {
 void RecordFile::close() {
     if (!is_open())
         return;
-    int fd = descriptor_;
-    try {
-        flush_pending();
-    } catch (...) {
-        descriptor_ = -1;
-        ::close(fd);
-        throw;
-    }
-    descriptor_ = -1;
+    File file = std::move(file_);
     drop_read_blocks();
-    if (::close(fd) != 0) {
-        throw FileError(path_, "close", errno);
-    }
-}
-
-std::uint64_t file_length(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        throw FileError(path, "cannot read the file's length", errno);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        throw FileError(path, "cannot read the file's length", EISDIR);
-    }
-    return static_cast<std::uint64_t>(info.st_size);
+    std::vector<char> bytes = std::move(pending_);
+    pending_.clear();
+    if (!bytes.empty())
+        file.write_at(pending_offset_, bytes);
+    file.close();
 }
 
 double record_count(const std::string& path, std::size_t record_length) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "records/file_ops.h"
+
 namespace kqv {
 
 class RecordFile {
@@ -35,7 +37,7 @@ class RecordFile {
     // Writes out what was written and releases the file.
     void close();
 
-    bool is_open() const { return descriptor_ >= 0; }
+    bool is_open() const { return file_.is_open(); }
     const std::string& path() const { return path_; }
     std::size_t record_length() const { return record_length_; }
 
@@ -44,7 +46,7 @@ class RecordFile {
     void flush_pending();
     void require_open(const char* operation) const;
 
-    int descriptor_ = -1;
+    File file_;
     std::string path_;
     std::size_t record_length_ = 0;
 
@@ -62,9 +64,6 @@ class RecordFile {
     std::vector<char> pending_;  // consecutive records not yet written
     std::uint64_t pending_offset_ = 0;
 };
-
-// The size in bytes of the named file.
-std::uint64_t file_length(const std::string& path);
 
 // file_length / record_length as a real quotient: whole exactly when the file holds
 // only whole records.

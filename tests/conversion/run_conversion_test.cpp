@@ -117,7 +117,7 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
          "451 bytes, is not a whole number of 450-byte cards"},
         {"source is the working copy", "_work.kqv", "out.kq4", "is the working file"},
         {"missing source", "missing.kqv", "out.kq4",
-         "'missing.kqv': cannot read the file's length"},
+         "'missing.kqv': cannot open to read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

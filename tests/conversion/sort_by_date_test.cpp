@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <numeric>
 #include <random>
 #include <string>
@@ -14,17 +12,12 @@
 
 #include "conversion/card_builders.h"
 #include "records/errors.h"
-#include "support/scratch_dir.h"
 
 namespace kqv {
 namespace {
 
 using namespace std::string_literals;
 using test::Card3Builder;
-using test::read_card_file;
-using test::write_card_file;
-
-namespace fs = std::filesystem;
 
 struct Date {
     std::string year;
@@ -174,17 +167,24 @@ TEST(DateOrder, IsAStableAscendingPermutation) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The working copy, in a fresh directory of its own
+// The order of whole cards
 
-class SortByDate : public ::testing::Test {
-  protected:
-    static bool scratch_exists() { return fs::exists(sort_scratch_name); }
+std::string images_of(const std::vector<Card3>& cards) {
+    std::string bytes;
+    for (const Card3& card : cards)
+        bytes.append(card.image().begin(), card.image().end());
+    return bytes;
+}
 
-  private:
-    test::ScratchDir directory_;
-};
+// sort_by_date's order as record numbers (from 1).
+std::vector<std::int32_t> record_order(const std::vector<Card3>& cards) {
+    std::vector<std::int32_t> order = sort_by_date(images_of(cards));
+    for (std::int32_t& index : order)
+        ++index;
+    return order;
+}
 
-TEST_F(SortByDate, WritesTheCardsInStableDateOrder) {
+TEST(SortByDate, OrdersTheCardsStablyByDate) {
     struct Case {
         std::string_view name;
         std::vector<Date> dates;
@@ -194,6 +194,7 @@ TEST_F(SortByDate, WritesTheCardsInStableDateOrder) {
         {"worked example",
          {{"1995", "04", "12"}, {"1995", "03", "01"}, {"1995", "04", "12"}},
          {2, 1, 3}},
+        {"no cards", {}, {}},
         {"one card", {{"1995", "04", "12"}}, {1}},
         {"all on one date",
          {{"1995", "04", "12"}, {"1995", "04", "12"}, {"1995", "04", "12"}, {"1995", "04", "12"}},
@@ -216,101 +217,54 @@ TEST_F(SortByDate, WritesTheCardsInStableDateOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<Card3> cards = cards_of(c.dates);
-        write_card_file(working_copy_name, cards);
-        EXPECT_EQ(sort_by_date(), c.expected);
-        EXPECT_TRUE(same_cards(read_card_file(working_copy_name), picked(cards, c.expected)));
-        EXPECT_FALSE(scratch_exists());
+        EXPECT_EQ(record_order(cards_of(c.dates)), c.expected);
     }
 }
 
-TEST_F(SortByDate, LeavesAnEmptyWorkingCopyEmpty) {
-    write_card_file(working_copy_name, {});
-    EXPECT_TRUE(sort_by_date().empty());
-    EXPECT_EQ(fs::file_size(working_copy_name), 0U);
-    EXPECT_FALSE(scratch_exists());
-}
-
-TEST_F(SortByDate, CarriesTheRestOfALongerLeftoverScratchFile) {
-    // The scratch file is opened without emptying it, so records beyond the new ones
-    // stay and are copied along; the run reads only as many cards as its source holds.
-    const std::vector<Card3> leftover(5, Card3Builder('Z'));
-    write_card_file(sort_scratch_name, leftover);
-    const std::vector<Card3> cards = cards_of({{"1995", "02", "01"}, {"1995", "01", "01"}});
-    write_card_file(working_copy_name, cards);
-
-    EXPECT_EQ(sort_by_date(), (std::vector<std::int32_t>{2, 1}));
-    std::vector<Card3> expected = picked(cards, {2, 1});
-    expected.insert(expected.end(), leftover.begin() + 2, leftover.end());
-    EXPECT_TRUE(same_cards(read_card_file(working_copy_name), expected));
-    EXPECT_FALSE(scratch_exists());
-}
-
-TEST_F(SortByDate, Orders32767Cards) {
+TEST(SortByDate, Orders32767Cards) {
     std::mt19937 random(3);
     std::uniform_int_distribution<int> day(1, 28);
     std::vector<Date> dates(32767);
     for (Date& date : dates)
         date = {"2001", "02", std::to_string(day(random))};
     const std::vector<Card3> cards = cards_of(dates);
-    write_card_file(working_copy_name, cards);
 
-    const std::vector<std::int32_t> order = sort_by_date();
+    const std::vector<std::int32_t> order = record_order(cards);
     ASSERT_EQ(order.size(), cards.size());
-    const std::vector<Card3> sorted = read_card_file(working_copy_name);
-    EXPECT_TRUE(same_cards(sorted, picked(cards, order)));
+    const std::vector<Card3> sorted = picked(cards, order);
     for (std::size_t i = 1; i < order.size(); ++i) {
         const std::int32_t before = date_key(sorted[i - 1]), after = date_key(sorted[i]);
         ASSERT_TRUE(before < after || (before == after && order[i - 1] < order[i])) << i;
     }
 }
 
-TEST_F(SortByDate, FailsBeforeTouchingAnythingWhenTheWorkingCopyCannotBeOrdered) {
+TEST(SortByDate, FailsNamingTheCause) {
     struct Case {
         std::string_view name;
         std::vector<Card3> cards;
-        std::string extra_bytes;  // after the cards
         std::vector<std::string> message;
     };
     const std::vector<Card3> too_many(32768, dated({"1995", "01", "01"}, 1));
     const Case cases[] = {
-        {"more cards than record numbers go", too_many, "", {"32768 cards", "at most 32767"}},
-        {"a partial card",
-         cards_of({{"1995", "01", "01"}}),
-         "x",
-         {"'_work.kqv'", "451 bytes", "not a whole number of 450-byte cards"}},
+        {"more cards than record numbers go", too_many, {"32768 cards", "at most 32767"}},
         {"a key beyond 32 bits",
          cards_of({{"1995", "01", "01"}, {"1E9", "01", "01"}}),
-         "",
          {"card 2", "year '1E9 ', month '01', day '01'"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write_card_file(working_copy_name, c.cards);
-        { std::ofstream(working_copy_name, std::ios::binary | std::ios::app) << c.extra_bytes; }
-        const auto before = fs::file_size(working_copy_name);
         try {
-            sort_by_date();
+            record_order(c.cards);
             ADD_FAILURE() << "no failure";
-        } catch (const Error& error) {
+        } catch (const OverflowError& error) {
             for (const std::string& part : c.message) {
                 EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
             }
         }
-        EXPECT_FALSE(scratch_exists());
-        EXPECT_EQ(fs::file_size(working_copy_name), before);
-        if (c.extra_bytes.empty()) {
-            EXPECT_TRUE(same_cards(read_card_file(working_copy_name), c.cards));
-        }
     }
 }
 
-TEST_F(SortByDate, FailsWhenThereIsNoWorkingCopy) {
-    EXPECT_THROW(sort_by_date(), FileError);
-    EXPECT_FALSE(scratch_exists());
-}
-
-TEST_F(SortByDate, AgreesWithAStableSortOfTheWholeCardsInMemory) {
+TEST(SortByDate, AgreesWithAStableSortOfTheWholeCards) {
     std::mt19937 random(5);
     const auto pick = [&](std::initializer_list<std::string_view> choices) {
         std::uniform_int_distribution<std::size_t> index(0, choices.size() - 1);
@@ -323,8 +277,7 @@ TEST_F(SortByDate, AgreesWithAStableSortOfTheWholeCardsInMemory) {
                     pick({"1", "02", "30", ""})};
         }
         std::vector<Card3> cards = cards_of(dates);
-        write_card_file(working_copy_name, cards);
-        const std::vector<std::int32_t> order = sort_by_date();
+        const std::vector<std::int32_t> order = record_order(cards);
 
         const auto whole = [](const Date& date) {
             const auto number = [](const std::string& text) {
@@ -340,7 +293,6 @@ TEST_F(SortByDate, AgreesWithAStableSortOfTheWholeCardsInMemory) {
         std::vector<Card3> expected_cards;
         for (std::size_t i : expected)
             expected_cards.push_back(cards[i]);
-        ASSERT_TRUE(same_cards(read_card_file(working_copy_name), expected_cards)) << round;
         ASSERT_TRUE(same_cards(picked(cards, order), expected_cards)) << round;
     }
 }

@@ -1,0 +1,427 @@
+// The file layer on POSIX systems.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <utility>
+
+#include "records/errors.h"
+#include "records/file_ops.h"
+
+namespace kqv {
+namespace {
+
+using detail::announce_change;
+
+int fd_of(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
+
+std::string system_text(int error_number) {
+    return std::strerror(error_number);
+}
+
+[[noreturn]] void fail(const std::string& path, const std::string& what_failed, int error_number) {
+    throw FileError(path, what_failed, system_text(error_number));
+}
+
+const char* kind_text(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "it is a folder";
+    if (S_ISFIFO(mode))
+        return "it is a pipe (FIFO)";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "it is a device";
+    if (S_ISSOCK(mode))
+        return "it is a socket";
+    return "it is not a regular file";
+}
+
+// Opens with `flags`, never waiting on a pipe or device, and checks that a regular
+// file was opened.
+int open_regular(const std::string& path, int flags, mode_t mode, const char* what_failed) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0)
+        fail(path, what_failed, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(path, what_failed, error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw FileError(path, what_failed, kind_text(info.st_mode));
+    }
+    // Regular files never block; the flag only kept the opening itself from waiting.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+File::~File() {
+    if (is_open())
+        ::close(fd_of(handle_));
+}
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, no_handle)), path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (is_open())
+            ::close(fd_of(handle_));
+        handle_ = std::exchange(other.handle_, no_handle);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+File File::open_for_reading(const std::string& path) {
+    return File(open_regular(path, O_RDONLY, 0, "cannot open to read"), path);
+}
+
+File File::create_new(const std::string& path, Permissions permissions) {
+    announce_change(FileChange::create, path);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          static_cast<mode_t>(permissions & 0600));
+    if (fd < 0)
+        fail(path, "cannot create", errno);
+    File file(fd, path);
+    if (::fchmod(fd, static_cast<mode_t>(permissions)) != 0)
+        fail(path, "cannot set the permissions of the new file", errno);
+    return file;
+}
+
+File File::create_new_usual(const std::string& path) {
+    announce_change(FileChange::create, path);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        fail(path, "cannot create", errno);
+    return File(fd, path);
+}
+
+File File::open_or_create(const std::string& path) {
+    announce_change(FileChange::create, path);
+    return File(open_regular(path, O_RDWR | O_CREAT, 0666, "cannot open or create"), path);
+}
+
+bool File::is_open() const {
+    return handle_ != no_handle;
+}
+
+FileStamp File::stamp() const {
+    struct stat info {};
+    if (::fstat(fd_of(handle_), &info) != 0)
+        fail(path_, "cannot read the file's length", errno);
+    return FileStamp{static_cast<std::uint64_t>(info.st_size),
+                     std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+Permissions File::permissions() const {
+    struct stat info {};
+    if (::fstat(fd_of(handle_), &info) != 0)
+        fail(path_, "cannot read the permissions", errno);
+    return static_cast<Permissions>(info.st_mode & 07777);
+}
+
+void File::set_permissions(Permissions permissions) {
+    announce_change(FileChange::permissions, path_);
+    if (::fchmod(fd_of(handle_), static_cast<mode_t>(permissions)) != 0)
+        fail(path_, "cannot set the permissions", errno);
+}
+
+std::size_t File::read_at(std::uint64_t offset, std::span<char> into) const {
+    std::size_t got = 0;
+    while (got < into.size()) {
+        const ssize_t n = ::pread(fd_of(handle_), into.data() + got, into.size() - got,
+                                  static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(path_, "cannot read at byte " + std::to_string(offset + got), errno);
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+void File::write_at(std::uint64_t offset, std::span<const char> bytes) {
+    announce_change(FileChange::write, path_);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd_of(handle_), bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(path_, "cannot write at byte " + std::to_string(offset + done), errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void File::resize(std::uint64_t length) {
+    announce_change(FileChange::resize, path_);
+    if (::ftruncate(fd_of(handle_), static_cast<off_t>(length)) != 0)
+        fail(path_, "cannot set the length", errno);
+}
+
+void File::sync() {
+    announce_change(FileChange::sync, path_);
+    if (::fsync(fd_of(handle_)) != 0)
+        fail(path_, "cannot put the file on the disk (sync)", errno);
+}
+
+void File::close() {
+    if (!is_open())
+        return;
+    announce_change(FileChange::close, path_);
+    const int fd = fd_of(std::exchange(handle_, no_handle));
+    if (::close(fd) != 0 && errno != EINTR)
+        fail(path_, "cannot close", errno);
+}
+
+std::uint64_t copy_contents(const File& from, File& to) {
+    announce_change(FileChange::write, to.path());
+    std::uint64_t copied = 0;
+    // The kernel copies without passing the bytes through the program where it can;
+    // where it cannot (another file system, an old kernel), they go through a buffer.
+    for (;;) {
+        loff_t in_offset = static_cast<loff_t>(copied);
+        loff_t out_offset = static_cast<loff_t>(copied);
+        const ssize_t n = ::copy_file_range(static_cast<int>(from.handle_), &in_offset,
+                                            static_cast<int>(to.handle_), &out_offset, 1 << 30, 0);
+        if (n > 0) {
+            copied += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (n == 0)
+            return copied;
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
+            break;
+        fail(to.path(), "cannot copy '" + from.path() + "' into it", errno);
+    }
+    std::array<char, 1 << 16> buffer{};
+    for (;;) {
+        const std::size_t got = from.read_at(copied, buffer);
+        if (got == 0)
+            return copied;
+        to.write_at(copied, std::span<const char>(buffer.data(), got));
+        copied += got;
+    }
+}
+
+EntryKind entry_kind(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return EntryKind::missing;
+    if (S_ISLNK(info.st_mode))
+        return EntryKind::link;
+    if (S_ISREG(info.st_mode))
+        return EntryKind::regular;
+    if (S_ISDIR(info.st_mode))
+        return EntryKind::directory;
+    return EntryKind::other;
+}
+
+bool regular_file_exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool directory_exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool same_file(const std::string& first, const std::string& second) {
+    struct stat a {};
+    struct stat b {};
+    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::uint64_t file_length(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        fail(path, "cannot read the file's length", errno);
+    if (!S_ISREG(info.st_mode))
+        throw FileError(path, "cannot read the file's length", kind_text(info.st_mode));
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::string current_directory() {
+    char* path = ::getcwd(nullptr, 0);
+    if (path == nullptr)
+        fail(".", "cannot tell the current folder", errno);
+    std::string text = path;
+    std::free(path);
+    return text;
+}
+
+std::string resolved_location(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path place =
+        fs::path(path).is_absolute() ? fs::path(path) : fs::path(current_directory()) / path;
+    // A chain of links longer than the system follows is left where it stops.
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ignored;
+        fs::path folder = fs::weakly_canonical(place.parent_path(), ignored);
+        if (folder.empty())
+            folder = place.parent_path().lexically_normal();
+        const fs::path name = place.filename();
+        if (name.empty() || name == "." || name == "..") {
+            fs::path whole = fs::weakly_canonical(place, ignored);
+            return (whole.empty() ? place.lexically_normal() : whole).string();
+        }
+        place = folder / name;
+        if (entry_kind(place.string()) != EntryKind::link)
+            return place.string();
+        const fs::path target(link_text(place.string()));
+        place = target.is_absolute() ? target : folder / target;
+    }
+    return place.lexically_normal().string();
+}
+
+std::string link_text(const std::string& path) {
+    std::string text(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+        if (n < 0)
+            fail(path, "cannot read the link", errno);
+        if (static_cast<std::size_t>(n) < text.size()) {
+            text.resize(static_cast<std::size_t>(n));
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
+void make_link(const std::string& path, const std::string& text) {
+    announce_change(FileChange::make_link, path);
+    if (::symlink(text.c_str(), path.c_str()) != 0)
+        fail(path, "cannot make the link", errno);
+}
+
+bool remove_entry(const std::string& path) {
+    if (entry_kind(path) == EntryKind::missing)
+        return false;
+    announce_change(FileChange::remove, path);
+    if (::unlink(path.c_str()) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    fail(path, "cannot delete", errno == EISDIR ? EISDIR : errno);
+}
+
+void sync_directory(const std::string& path) {
+    announce_change(FileChange::sync_directory, path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fail(path, "cannot open the folder to put its entries on the disk", errno);
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder at all; their entries are as safe as
+    // they can be made.
+    if (result != 0 && error != EINVAL && error != EROFS)
+        fail(path, "cannot put the folder's entries on the disk (sync)", error);
+}
+
+FolderLock::~FolderLock() {
+    if (handle_ >= 0)
+        ::close(fd_of(handle_));  // releases the lock
+}
+
+bool FolderLock::lock(std::chrono::milliseconds wait) {
+    const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fail(folder_, "cannot open the folder to lock it against other conversions", errno);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            handle_ = fd;
+            return true;
+        }
+        const int error = errno;
+        if (error != EWOULDBLOCK && error != EINTR) {
+            ::close(fd);
+            fail(folder_, "cannot lock the folder against other conversions", error);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+namespace {
+
+constexpr std::array<int, 3> interrupt_signals{SIGINT, SIGTERM, SIGHUP};
+volatile std::sig_atomic_t held_signal = 0;
+std::array<struct sigaction, 3> previous_actions{};
+std::array<bool, 3> replaced{};
+
+extern "C" void hold_interrupt(int signal) {
+    if (held_signal == 0)
+        held_signal = signal;
+}
+
+}  // namespace
+
+InterruptCatcher::InterruptCatcher() {
+    held_signal = 0;
+    for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
+        struct sigaction action {};
+        action.sa_handler = hold_interrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        replaced[i] = false;
+        if (::sigaction(interrupt_signals[i], nullptr, &previous_actions[i]) != 0)
+            continue;
+        if (previous_actions[i].sa_handler == SIG_IGN)
+            continue;  // the process was told to ignore it, and still does
+        replaced[i] = ::sigaction(interrupt_signals[i], &action, nullptr) == 0;
+    }
+}
+
+InterruptCatcher::~InterruptCatcher() {
+    for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
+        if (replaced[i])
+            ::sigaction(interrupt_signals[i], &previous_actions[i], nullptr);
+    }
+    const int signal = held_signal;
+    if (signal != 0 && !taken_)
+        ::raise(signal);  // handled now as it would have been without the catcher
+}
+
+int InterruptCatcher::caught() const {
+    return held_signal;
+}
+
+void end_as_interrupted(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal);
+    std::_Exit(128 + signal);
+}
+
+}  // namespace kqv
