@@ -169,7 +169,7 @@ TargetPlan plan_run(const std::string& source_path, const std::string& target_pa
     }
     // Compared by where the paths lead, so that a target not made yet is caught too.
     for (const std::string& working : {working_copy, sort_scratch, target_backup}) {
-        const std::string working_place = resolved_location(folder) + "/" + working;
+        const std::string working_place = entry_location(working);
         for (const std::string* path : {&source_path, &target_path}) {
             const std::string& place = path == &source_path ? source_place : target_place;
             if (place == working_place ||

@@ -102,8 +102,13 @@ std::string current_directory();
 
 // Where `path` leads, whether or not anything stands there: an absolute path with its
 // folders resolved (links included) and a final link followed as far as it goes. Two
-// paths that reach one place give the same text.
+// paths that reach one place give the same text (on a platform whose names ignore
+// letter case, in one case): a text for comparing, not for showing.
 std::string resolved_location(const std::string& path);
+
+// The same for the entry at `path` itself: its folder resolved, a final link not
+// followed.
+std::string entry_location(const std::string& path);
 
 // The text stored in the link at `path`.
 std::string link_text(const std::string& path);

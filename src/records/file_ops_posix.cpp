@@ -297,6 +297,20 @@ std::string resolved_location(const std::string& path) {
     return place.lexically_normal().string();
 }
 
+std::string entry_location(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path place = fs::path(path).is_absolute() ? fs::path(path)
+                                                        : fs::path(current_directory()) / path;
+    const fs::path name = place.filename();
+    if (name.empty() || name == "." || name == "..")
+        return resolved_location(path);
+    std::error_code ignored;
+    fs::path folder = fs::weakly_canonical(place.parent_path(), ignored);
+    if (folder.empty())
+        folder = place.parent_path().lexically_normal();
+    return (folder / name).string();
+}
+
 std::string link_text(const std::string& path) {
     std::string text(256, '\0');
     for (;;) {
