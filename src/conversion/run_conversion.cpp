@@ -428,10 +428,10 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         remove_entry(working_copy);
         undo->working_copy_made(false);
         stop_if_interrupted();  // the last moment at which an interrupt undoes the run
-        if (plan.exists) {
-            undo->backup().close();
+        // The backup stays open until here: the undo restores from it whatever happens
+        // to the name.
+        if (plan.exists)
             remove_entry(target_backup);
-        }
         undo->commit();
 
         set_status_text(completion_text);

@@ -2,17 +2,24 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion/card_builders.h"
 #include "records/card4.h"
 #include "records/errors.h"
+#include "records/file_ops.h"
 #include "support/scratch_dir.h"
 
 namespace kqv {
@@ -116,8 +123,19 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
         {"partial card", "partial.kqv", "out.kq4",
          "451 bytes, is not a whole number of 450-byte cards"},
         {"source is the working copy", "_work.kqv", "out.kq4", "is the working file"},
-        {"missing source", "missing.kqv", "out.kq4",
-         "'missing.kqv': cannot open to read"},
+        {"missing source", "missing.kqv", "out.kq4", "'missing.kqv': cannot open to read"},
+        {"no source chosen", "", "out.kq4", "no source file was chosen"},
+        {"no target chosen", "in.kqv", "", "no target file was chosen"},
+        {"a pipe as the source", "pipe", "out.kq4", "'pipe': cannot open to read: it is a pipe"},
+        {"a directory as the source", "sub", "out.kq4", "'sub': cannot open to read"},
+        {"a device as the source", "/dev/null", "out.kq4", "it is a device"},
+        {"a system file whose length lies", "/proc/self/status", "out.kq4",
+         "the file changed while it was read"},
+        {"a pipe as the target", "in.kqv", "pipe", "is not a regular file"},
+        {"target is a working file not made yet", "in.kqv", "__temp.tmp", "is the working file"},
+        {"the same through the folder", "in.kqv", "sub/../tmp_tmp.tmp", "is the working file"},
+        {"the same through a dangling link", "in.kqv", "to-scratch", "is the working file"},
+        {"a folder at the working copy's name", "in.kqv", "sub/out.kq4", "a folder named"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,6 +144,12 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
         write_bytes("partial.kqv", std::string(451, ' '));
         write_bytes("_work.kqv", std::string(450, ' '));
         std::filesystem::create_directory("sub");
+        ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+        std::filesystem::create_symlink("__temp.tmp", "to-scratch");
+        if (c.name == "a folder at the working copy's name") {
+            std::filesystem::remove("_work.kqv");
+            std::filesystem::create_directory("_work.kqv");
+        }
         const auto before = files_here();
         FakeWindow window;
         const std::string message = message_of(
@@ -236,6 +260,258 @@ TEST(RunConversion, InMemoryConversionMatchesTheRun) {
     EXPECT_EQ(in_memory, read_bytes("out.kq4"));
     EXPECT_EQ(summary.records_written, 3);
     EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Every change the run makes, seen through the file layer's observer
+
+// Records each change the file layer makes (and each call to the window) in one log;
+// can fail one chosen change as the file system would, or act just before it.
+class ChangeLog : public FileChangeObserver {
+  public:
+    ChangeLog() { previous_ = observe_file_changes(this); }
+    ~ChangeLog() override { observe_file_changes(previous_); }
+    ChangeLog(const ChangeLog&) = delete;
+    ChangeLog& operator=(const ChangeLog&) = delete;
+
+    void before(FileChange change, const std::string& path) override {
+        const std::size_t index = changes().size();
+        entries.push_back(name_of(change) + " " + path);
+        if (action)
+            action(index, entries.back());
+        if (fail_at && *fail_at == index)
+            throw FileError(path, "simulated failure", "Input/output error");
+    }
+    SetScreenPointer pointer() {
+        return [this](int code) { entries.push_back("pointer " + std::to_string(code)); };
+    }
+    SetStatusText status() {
+        return [this](const std::string& text) { entries.push_back("status " + text); };
+    }
+    std::size_t index_of(const std::string& entry, std::size_t from = 0) const {
+        const auto found =
+            std::find(entries.begin() + static_cast<std::ptrdiff_t>(from), entries.end(), entry);
+        EXPECT_NE(found, entries.end()) << "no '" << entry << "' in the log";
+        return static_cast<std::size_t>(found - entries.begin());
+    }
+    // Whenever the hourglass was set, the arrow came back.
+    bool arrow_is_back() const {
+        return std::count(entries.begin(), entries.end(), "pointer 11") ==
+               std::count(entries.begin(), entries.end(), "pointer 1");
+    }
+    // The changes alone, without the window's calls.
+    std::vector<std::string> changes() const {
+        std::vector<std::string> only;
+        for (const std::string& entry : entries) {
+            if (!entry.starts_with("pointer") && !entry.starts_with("status"))
+                only.push_back(entry);
+        }
+        return only;
+    }
+
+    std::vector<std::string> entries;
+    std::optional<std::size_t> fail_at;  // counted over the changes alone, from 0
+    // Called before each change with its number and entry.
+    std::function<void(std::size_t, const std::string&)> action;
+
+  private:
+    static std::string name_of(FileChange change) {
+        switch (change) {
+            case FileChange::create:
+                return "create";
+            case FileChange::write:
+                return "write";
+            case FileChange::resize:
+                return "resize";
+            case FileChange::sync:
+                return "sync";
+            case FileChange::close:
+                return "close";
+            case FileChange::remove:
+                return "remove";
+            case FileChange::make_link:
+                return "link";
+            case FileChange::permissions:
+                return "permissions";
+            case FileChange::sync_directory:
+                return "sync-folder";
+        }
+        return "?";
+    }
+    FileChangeObserver* previous_ = nullptr;
+};
+
+// A run over an existing target, with a continuation and a leftover scratch file.
+struct ExistingTargetRun {
+    ExistingTargetRun() {
+        write_card_file("in.kqv", {outing("20", " 4", " 5"), outing("03", " 5", " 4"),
+                                   outing("03", " 3", "  ")});
+        write_bytes("out.kq4", old_target);
+        std::filesystem::permissions("out.kq4", std::filesystem::perms(0640));
+        write_bytes("__temp.tmp", "leftover scratch");
+    }
+    const std::string old_target = "older records \x82\xA0 kept byte for byte";
+};
+
+// The folder's names after a run over ExistingTargetRun: its leftover scratch file
+// stays or has gone, as far as the run got.
+std::set<std::string> left_behind() {
+    std::set<std::string> names = files_here();
+    names.erase("__temp.tmp");
+    return names;
+}
+
+std::string mode_of(const std::string& path) {
+    const auto perms = std::filesystem::status(path).permissions();
+    return std::to_string(static_cast<unsigned>(perms) & 0777u);
+}
+
+TEST(RunChanges, BackupAndNewTargetReachTheDiskBeforeAnythingIsDeleted) {
+    ScratchDir dir;
+    ExistingTargetRun run;
+    ChangeLog log;
+    run_conversion("in.kqv", "out.kq4", log.pointer(), log.status());
+
+    const std::size_t backup_synced = log.index_of("sync tmp_tmp.tmp");
+    const std::size_t backup_entry_synced = log.index_of("sync-folder .");
+    const std::size_t target_removed = log.index_of("remove out.kq4");
+    const std::size_t target_synced = log.index_of("sync out.kq4");
+    const std::size_t target_entry_synced = log.index_of("sync-folder .", target_synced);
+    const std::size_t backup_removed = log.index_of("remove tmp_tmp.tmp");
+    const std::size_t completion = log.index_of("status Data Exchange Complete!");
+    EXPECT_LT(log.index_of("create tmp_tmp.tmp"), backup_synced);
+    EXPECT_LT(backup_synced, backup_entry_synced);
+    EXPECT_LT(backup_entry_synced, target_removed);
+    EXPECT_LT(log.index_of("create out.kq4"), target_synced);
+    EXPECT_LT(target_synced, target_entry_synced);
+    EXPECT_LT(target_entry_synced, backup_removed);
+    EXPECT_LT(backup_removed, completion);
+}
+
+TEST(RunChanges, TheWorkingCopyHoldsTheCardsInDateOrderAndIsTheRunsOwn) {
+    ScratchDir dir;
+    ExistingTargetRun run;
+    const std::vector<Card3> in_order = {outing("03", " 5", " 4"), outing("03", " 3", "  "),
+                                         outing("20", " 4", " 5")};
+    write_bytes("_work.kqv", "an older working copy");
+    std::string working_copy;
+    std::string working_mode;
+    std::string backup_mode;
+    ChangeLog log;
+    log.action = [&](std::size_t, const std::string& entry) {
+        // The second removal is the run's own copy going at the end.
+        if (entry == "remove _work.kqv" && read_bytes("_work.kqv") != "an older working copy") {
+            working_copy = read_bytes("_work.kqv");
+            working_mode = mode_of("_work.kqv");
+            backup_mode = mode_of("tmp_tmp.tmp");
+        }
+    };
+    run_conversion("in.kqv", "out.kq4", log.pointer(), log.status());
+
+    std::string expected;
+    for (const Card3& card : in_order)
+        expected.append(card.image().begin(), card.image().end());
+    EXPECT_EQ(working_copy, expected);
+    EXPECT_EQ(working_mode, "384");        // 0600
+    EXPECT_EQ(backup_mode, "384");         // 0640 & 0600
+    EXPECT_EQ(mode_of("out.kq4"), "416");  // 0640: the target keeps its permissions
+    EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
+}
+
+// Each change of a run, failed in turn: whatever fails, the folder ends as it was.
+TEST(RunChanges, AFailureAtAnyChangeLeavesEverythingAsItWas) {
+    std::size_t change_count = 0;
+    {
+        ScratchDir dir;
+        ExistingTargetRun run;
+        ChangeLog log;
+        run_conversion("in.kqv", "out.kq4", log.pointer(), log.status());
+        change_count = log.changes().size();
+    }
+    ASSERT_GT(change_count, 10u);
+    for (std::size_t k = 0; k < change_count; ++k) {
+        ScratchDir dir;
+        ExistingTargetRun run;
+        ChangeLog log;
+        log.fail_at = k;
+        const std::string message =
+            message_of([&] { run_conversion("in.kqv", "out.kq4", log.pointer(), log.status()); });
+        ASSERT_GT(log.changes().size(), k);
+        SCOPED_TRACE("failed change " + std::to_string(k) + ": " + log.changes()[k]);
+        EXPECT_NE(message.find("simulated failure"), std::string::npos) << message;
+        EXPECT_TRUE(message.ends_with("the target 'out.kq4' was not changed") ||
+                    message.ends_with("the target 'out.kq4' was put back as it was"))
+            << message;
+        EXPECT_EQ(read_bytes("out.kq4"), run.old_target);
+        EXPECT_EQ(mode_of("out.kq4"), "416");
+        EXPECT_EQ(left_behind(), (std::set<std::string>{"in.kqv", "out.kq4"}));
+        EXPECT_TRUE(log.arrow_is_back());
+        EXPECT_TRUE(std::none_of(log.entries.begin(), log.entries.end(),
+                                 [](const std::string& e) { return e.starts_with("status"); }));
+    }
+}
+
+// An interrupt at each change in turn: the run is undone, or it had already finished
+// and the interrupt then takes its ordinary course.
+TEST(RunChanges, AnInterruptAtAnyChangeUndoesTheRunOrComesAfterIt) {
+    static volatile std::sig_atomic_t delivered = 0;
+    const auto previous = std::signal(SIGINT, [](int) { delivered = 1; });
+    std::size_t change_count = 0;
+    {
+        ScratchDir dir;
+        ExistingTargetRun run;
+        ChangeLog log;
+        run_conversion("in.kqv", "out.kq4", log.pointer(), log.status());
+        change_count = log.changes().size();
+    }
+    std::string converted;
+    {
+        ScratchDir dir;
+        ExistingTargetRun run;
+        run_conversion(
+            "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
+        converted = read_bytes("out.kq4");
+    }
+    for (std::size_t k = 0; k < change_count; ++k) {
+        ScratchDir dir;
+        ExistingTargetRun run;
+        ChangeLog log;
+        log.action = [k](std::size_t index, const std::string&) {
+            if (index == k)
+                std::raise(SIGINT);
+        };
+        delivered = 0;
+        SCOPED_TRACE("interrupt before change " + std::to_string(k));
+        try {
+            run_conversion("in.kqv", "out.kq4", log.pointer(), log.status());
+            EXPECT_EQ(delivered, 1) << "an interrupt after the run goes its ordinary way";
+            EXPECT_EQ(read_bytes("out.kq4"), converted);
+        } catch (const RunInterrupted& interrupted) {
+            EXPECT_EQ(interrupted.signal(), SIGINT);
+            EXPECT_EQ(delivered, 0) << "an interrupt that undid the run is not delivered again";
+            EXPECT_EQ(read_bytes("out.kq4"), run.old_target);
+            EXPECT_TRUE(log.arrow_is_back());
+        }
+        EXPECT_EQ(left_behind(), (std::set<std::string>{"in.kqv", "out.kq4"}));
+    }
+    std::signal(SIGINT, previous);
+}
+
+TEST(RunChanges, ASecondRunInTheFolderWaitsForTheFirst) {
+    ScratchDir dir;
+    write_card_file("in.kqv", {outing("01", " 4", " 4")});
+    std::optional<FolderLock> first(std::in_place, current_directory());
+    ASSERT_TRUE(first->lock(std::chrono::milliseconds(0)));
+
+    std::thread second([] {
+        run_conversion(
+            "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(std::filesystem::exists("out.kq4")) << "ran while the folder was locked";
+    first.reset();
+    second.join();
+    EXPECT_EQ(read_bytes("out.kq4").size(), Card4::size);
 }
 
 }  // namespace
