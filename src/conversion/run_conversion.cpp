@@ -356,6 +356,8 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
                           const SetStatusText& set_status_text) {
     InterruptCatcher interrupts;
     std::optional<std::string> folder;
+    // Declared before the undo: the folder stays locked until the undo is over.
+    std::optional<FolderLock> lock;
     std::optional<RunUndo> undo;
     const std::function<void()> stop_if_interrupted = [&] {
         if (interrupts.caught() != 0)
@@ -363,8 +365,8 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
     };
     try {
         folder = current_directory();
-        FolderLock lock(*folder);
-        if (!lock.lock(folder_lock_wait)) {
+        lock.emplace(*folder);
+        if (!lock->lock(folder_lock_wait)) {
             throw Error("another conversion is running in the folder " + quoted(*folder) +
                         "; convert again when it has finished");
         }

@@ -7,14 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "conversion/card_builders.h"
@@ -50,48 +54,67 @@ std::string contents_of(std::FILE* file) {
     return text;
 }
 
-// Runs the batch tool in the current directory. Its output goes to unnamed temporary
+// The batch tool started in the current directory. Its output goes to unnamed temporary
 // files, so nothing but the tool's own work shows in the directory. `file_size_limit`
-// (bytes) makes any write beyond it fail as a full disk would.
+// (bytes) makes any write beyond it fail as a full disk would. A tool that hangs is
+// ended after 60 seconds.
+class StartedTool {
+  public:
+    explicit StartedTool(const std::vector<std::string>& arguments,
+                         std::optional<rlim_t> file_size_limit = std::nullopt)
+        : out_(std::tmpfile()), err_(std::tmpfile()) {
+        if (out_ == nullptr || err_ == nullptr)
+            throw std::runtime_error("cannot make files for the tool's output");
+        std::vector<std::string> words{KQV_CONVERT_TOOL};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ < 0)
+            throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            ::dup2(::fileno(out_), STDOUT_FILENO);
+            ::dup2(::fileno(err_), STDERR_FILENO);
+            if (file_size_limit) {
+                std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+                const rlimit limit{*file_size_limit, *file_size_limit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            ::alarm(60);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    StartedTool(const StartedTool&) = delete;
+    StartedTool& operator=(const StartedTool&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    ToolResult wait() {
+        int status = 0;
+        if (::waitpid(pid_, &status, 0) != pid_)
+            throw std::runtime_error("waitpid failed");
+        ToolResult result;
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = contents_of(out_);
+        result.err = contents_of(err_);
+        return result;
+    }
+
+  private:
+    std::FILE* out_;
+    std::FILE* err_;
+    pid_t pid_ = -1;
+};
+
 ToolResult run_tool(const std::vector<std::string>& arguments,
                     std::optional<rlim_t> file_size_limit = std::nullopt) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    if (out == nullptr || err == nullptr)
-        throw std::runtime_error("cannot make files for the tool's output");
-
-    std::vector<std::string> words{KQV_CONVERT_TOOL};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
-    if (child == 0) {
-        ::dup2(::fileno(out), STDOUT_FILENO);
-        ::dup2(::fileno(err), STDERR_FILENO);
-        if (file_size_limit) {
-            std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
-            const rlimit limit{*file_size_limit, *file_size_limit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        throw std::runtime_error("waitpid failed");
-
-    ToolResult result;
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = contents_of(out);
-    result.err = contents_of(err);
-    return result;
+    return StartedTool(arguments, file_size_limit).wait();
 }
 
 // Every entry of the current directory with what it holds: a file's bytes, "<dir>" for
@@ -489,6 +512,239 @@ TEST(BatchToolFailure, UnwritableCurrentDirectoryRestoresTheTarget) {
                                      },
                                      {"source.KQV", "target.KQ4"},
                                      {"_work.kqv"}});
+}
+
+// ---------------------------------------------------------------------------------------
+// Hazards: entries planted where the run works, special files, runs side by side,
+// interrupts. Every case ends with the files as they were, or exactly converted.
+
+// What a planted entry is.
+enum class Planted { symlink, dangling_symlink, hard_link, fifo, directory };
+
+std::string_view name_of(Planted kind) {
+    switch (kind) {
+        case Planted::symlink:
+            return "a link to a file elsewhere";
+        case Planted::dangling_symlink:
+            return "a dangling link";
+        case Planted::hard_link:
+            return "a hard link to a file elsewhere";
+        case Planted::fifo:
+            return "a FIFO";
+        case Planted::directory:
+            return "a directory";
+    }
+    return "?";
+}
+
+void plant(Planted kind, const std::string& name) {
+    switch (kind) {
+        case Planted::symlink:
+            fs::create_symlink("../elsewhere/victim", name);
+            break;
+        case Planted::dangling_symlink:
+            fs::create_symlink("../elsewhere/ghost", name);
+            break;
+        case Planted::hard_link:
+            fs::create_hard_link("../elsewhere/victim", name);
+            break;
+        case Planted::fifo:
+            ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+            break;
+        case Planted::directory:
+            fs::create_directory(name);
+            break;
+    }
+}
+
+TEST(BatchToolHazards, EntriesPlantedAtTheWorkingFilesAreReplacedNeverWrittenThrough) {
+    const std::string source = card_bytes({outing("1996", "7", "1"), outing("1995", "4", "12"),
+                                           nine_hole_continuation("1995", "4", "12")});
+    const std::string victim = "someone else's file";
+    for (const std::string name : {"_work.kqv", "__temp.tmp", "tmp_tmp.tmp"}) {
+        for (const Planted kind : {Planted::symlink, Planted::dangling_symlink, Planted::hard_link,
+                                   Planted::fifo, Planted::directory}) {
+            for (const bool target_exists : {false, true}) {
+                SCOPED_TRACE(std::string(name_of(kind)) + " at " + name +
+                             (target_exists ? ", target exists" : ", no target"));
+                ScratchDir scratch;
+                fs::create_directory("elsewhere");
+                write_bytes("elsewhere/victim", victim);
+                fs::create_directory("work");
+                fs::current_path("work");
+                write_bytes("source.KQV", source);
+                if (target_exists)
+                    write_bytes("target.KQ4", "the old target");
+                plant(kind, name);
+                const Listing before = listing();
+
+                const ToolResult result = run_tool({"source.KQV", "target.KQ4"});
+
+                // A folder where a working file goes, or any entry at the backup's name
+                // while a target exists, is refused; everything else is replaced.
+                const bool refused = (kind == Planted::directory && name != "tmp_tmp.tmp") ||
+                                     (name == "tmp_tmp.tmp" && target_exists);
+                if (refused) {
+                    EXPECT_EQ(result.exit_code, 1) << result.out;
+                    EXPECT_EQ(listing(), before);
+                } else {
+                    EXPECT_EQ(result.exit_code, 0) << result.err;
+                    Listing expected = before;
+                    expected["target.KQ4"] = expected_target(source);
+                    if (name != "tmp_tmp.tmp")
+                        expected.erase(name);
+                    EXPECT_EQ(listing(), expected);
+                }
+                EXPECT_EQ(read_bytes("../elsewhere/victim"), victim);
+                EXPECT_FALSE(fs::exists("../elsewhere/ghost"));
+                fs::current_path("..");
+            }
+        }
+    }
+}
+
+TEST(BatchToolHazards, TargetsNamedLikeAWorkingFileAreRefused) {
+    ScratchDir scratch;
+    write_cards("source.KQV", {outing("1995", "4", "12")});
+    fs::create_symlink("_work.kqv", "dangling.KQ4");
+    fs::create_directory("sub");
+    const Listing before = listing();
+    const std::string absolute = (fs::current_path() / "_work.kqv").string();
+    for (const std::string& target : std::vector<std::string>{
+             "_work.kqv", "./_work.kqv", "sub/../__temp.tmp", absolute, "dangling.KQ4"}) {
+        SCOPED_TRACE(target);
+        const ToolResult result = run_tool({"source.KQV", target});
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_NE(result.err.find("is the working file"), std::string::npos) << result.err;
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+TEST(BatchToolHazards, ADanglingLinkAsTheTargetGetsItsFileOrKeepsNothing) {
+    const std::string good = card_bytes({outing("1995", "4", "12")});
+    const std::string bad = card_bytes({outing("1995", "4", "12").set(card3::total4, "99999")});
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing run" : "successful run");
+        ScratchDir scratch;
+        fs::create_directory("out");
+        write_bytes("source.KQV", fails ? bad : good);
+        fs::create_symlink("out/new.KQ4", "target.KQ4");
+
+        const ToolResult result = run_tool({"source.KQV", "target.KQ4"});
+
+        EXPECT_EQ(result.exit_code, fails ? 1 : 0) << result.err;
+        ASSERT_TRUE(fs::is_symlink("target.KQ4"));
+        EXPECT_EQ(fs::read_symlink("target.KQ4"), "out/new.KQ4");
+        if (fails) {
+            EXPECT_FALSE(fs::exists("out/new.KQ4"));
+            EXPECT_NE(result.err.find("no file was left at the target"), std::string::npos)
+                << result.err;
+        } else {
+            EXPECT_EQ(read_bytes("out/new.KQ4"), expected_target(good));
+        }
+    }
+}
+
+TEST(BatchToolHazards, SpecialFilesAreRefusedAtOnceWithoutBeingRead) {
+    ScratchDir scratch;
+    ASSERT_EQ(::mkfifo("pipe.KQV", 0600), 0);
+    fs::create_directory("folder.KQV");
+    {
+        // A sparse file of 2 GB in whole cards, refused by its length before any reading
+        // (in a folder of its own, which the listing does not read).
+        fs::create_directory("big");
+        std::ofstream huge("big/huge.KQV", std::ios::binary);
+        huge.seekp(static_cast<std::streamoff>(Card3::size) * 4'772'186 - 1);
+        huge.put(' ');
+    }
+    write_bytes("target.KQ4", "the old target");
+    const Listing before = listing();
+    const std::vector<std::string> sources{"pipe.KQV",  "folder.KQV",        "/dev/null",
+                                           "/dev/zero", "/proc/self/status", "big/huge.KQV"};
+    for (const std::string& source : sources) {
+        for (const bool check : {false, true}) {
+            SCOPED_TRACE(source + (check ? " with --check" : ""));
+            const auto start = std::chrono::steady_clock::now();
+            const ToolResult result =
+                check ? run_tool({"--check", source}) : run_tool({source, "target.KQ4"});
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_NE(result.err.find("'" + source + "'"), std::string::npos) << result.err;
+            EXPECT_EQ(listing(), before);
+        }
+    }
+}
+
+// Two runs started together in one folder, many times over: each that succeeds wrote
+// exactly its own conversion, each that fails left its target as it was, and the good
+// run always succeeds.
+TEST(BatchToolHazards, TwoRunsInOneFolderNeverMeet) {
+    const std::string first = card_bytes({outing("1995", "4", "12"), outing("1994", "3", "3")});
+    const std::string second = card_bytes({outing("2001", "1", "1")});
+    const std::string failing =
+        card_bytes({outing("1995", "4", "12"), outing("1994", "3", "3").set(card3::total4, "1E9")});
+    for (const bool one_fails : {false, true}) {
+        for (int round = 0; round < 15; ++round) {
+            SCOPED_TRACE(std::string(one_fails ? "one failing" : "both good") + ", round " +
+                         std::to_string(round));
+            ScratchDir scratch;
+            write_bytes("a.KQV", one_fails ? failing : first);
+            write_bytes("b.KQV", second);
+            write_bytes("ta.KQ4", "OLD-A");
+            write_bytes("tb.KQ4", "OLD-B");
+
+            StartedTool run_a({"a.KQV", "ta.KQ4"});
+            StartedTool run_b({"b.KQV", "tb.KQ4"});
+            const ToolResult a = run_a.wait();
+            const ToolResult b = run_b.wait();
+
+            EXPECT_EQ(a.exit_code, one_fails ? 1 : 0) << a.err;
+            EXPECT_EQ(b.exit_code, 0) << b.err;
+            EXPECT_EQ(read_bytes("ta.KQ4"), one_fails ? "OLD-A" : expected_target(first));
+            EXPECT_EQ(read_bytes("tb.KQ4"), expected_target(second));
+            EXPECT_EQ(names_of(listing()),
+                      (std::vector<std::string>{"a.KQV", "b.KQV", "ta.KQ4", "tb.KQ4"}));
+        }
+    }
+}
+
+// Interrupts at random moments of a run over 32767 cards: the run is undone, or it had
+// finished (the completion was printed and the target is the conversion).
+TEST(BatchToolHazards, AnInterruptAtAnyMomentUndoesTheRun) {
+    ScratchDir scratch;
+    std::string source;
+    for (int i = 0; i < 32767; ++i) {
+        const std::string day = std::to_string(1 + (i * 7919) % 28);
+        const Card3 card =
+            i % 3 == 2 ? nine_hole_continuation("1995", "4", day) : outing("1995", "4", day);
+        source.append(card.image().data(), card.image().size());
+    }
+    write_bytes("source.KQV", source);
+    const std::string converted = expected_target(source);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> delay_us(0, 250'000);
+    int undone = 0;
+    for (int round = 0; round < 16; ++round) {
+        const int signal = round % 2 == 0 ? SIGINT : SIGTERM;
+        SCOPED_TRACE("round " + std::to_string(round));
+        write_bytes("target.KQ4", "the old target");
+        StartedTool run({"source.KQV", "target.KQ4"});
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        ::kill(run.pid(), signal);
+        const ToolResult result = run.wait();
+
+        const bool completed = result.out.starts_with(completion_text);
+        if (completed) {
+            EXPECT_EQ(read_bytes("target.KQ4"), converted);
+        } else {
+            EXPECT_EQ(result.exit_code, 128 + signal) << result.err;
+            EXPECT_EQ(read_bytes("target.KQ4"), "the old target");
+            ++undone;
+        }
+        EXPECT_EQ(names_of(listing()), (std::vector<std::string>{"source.KQV", "target.KQ4"}));
+    }
+    EXPECT_GT(undone, 0) << "no interrupt came during a run";
 }
 
 // ---------------------------------------------------------------------------------------
