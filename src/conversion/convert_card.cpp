@@ -80,10 +80,10 @@ double number_of(const Place& place) {
 
 // "The integer of" a field: its number rounded half to even to 16 bits.
 std::int16_t integer_of(const Place& place) {
-    const double value = number_of(place);
     try {
-        return round_half_even(value);
+        return text_integer(place.text());
     } catch (const OverflowError&) {
+        number_of(place);  // fails first, with its own reason, beyond a 64-bit real
         place.fail("does not fit " + std::string(int16_range));
     }
 }

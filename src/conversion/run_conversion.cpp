@@ -62,40 +62,40 @@ std::int64_t card_count_of(const std::string& source_path, std::uint64_t length)
 // The whole source, read in one go after its length is checked. A source whose length
 // or time stamp moves while it is read (or whose length lies, as some system files'
 // do) is refused rather than converted half old, half new.
-std::string read_source(const std::string& source_path) {
+ByteBlock read_source(const std::string& source_path) {
     if (source_path.empty())
         throw Error("no source file was chosen");
     File file = File::open_for_reading(source_path);
     const FileStamp before = file.stamp();
     card_count_of(source_path, before.size);
-    std::string bytes(static_cast<std::size_t>(before.size), '\0');
-    const std::size_t got = file.read_at(0, bytes);
+    ByteBlock source(static_cast<std::size_t>(before.size));
+    const std::size_t got = file.read_at(0, source.span());
     char beyond = 0;
     const std::size_t more = file.read_at(before.size, std::span<char>(&beyond, 1));
-    if (got != bytes.size() || more != 0 || file.stamp() != before) {
+    if (got != source.size() || more != 0 || file.stamp() != before) {
         throw Error(quoted(source_path) + ": the file changed while it was read (" +
                     std::to_string(before.size) + " bytes expected); convert it again when " +
                     "nothing else is writing to it");
     }
-    return bytes;
+    return source;
 }
 
 // The source's cards with their date order.
 struct OrderedSource {
-    std::string cards;
+    ByteBlock cards;
     std::vector<std::int32_t> order;  // position -> index of the card in the source
 
     std::int64_t count() const { return static_cast<std::int64_t>(order.size()); }
     std::string_view card(std::int64_t position) const {
         const auto index = static_cast<std::size_t>(order[static_cast<std::size_t>(position)]);
-        return std::string_view(cards).substr(index * Card3::size, Card3::size);
+        return cards.view().substr(index * Card3::size, Card3::size);
     }
 };
 
-OrderedSource order_source(std::string cards, const std::string& source_name) {
+OrderedSource order_source(ByteBlock cards, const std::string& source_name) {
     card_count_of(source_name, cards.size());
     try {
-        std::vector<std::int32_t> order = sort_by_date(cards);
+        std::vector<std::int32_t> order = sort_by_date(cards.view());
         return OrderedSource{std::move(cards), std::move(order)};
     } catch (const OverflowError& error) {
         throw Error(quoted(source_name) + ", " + error.what());
@@ -330,17 +330,27 @@ RunSummary convert_ordered_cards(std::int64_t count,
                                  const std::function<std::int64_t(std::int64_t)>& source_record) {
     RunSummary summary;
     summary.cards_read = count;
-    Card3 current;
-    Card3 follower;
+    Card3 images[2];
+    Card3* current = &images[0];
+    Card3* follower = &images[1];
     Card4 card4;  // reused: every field but the never-set ones is assigned for each card
+    std::int64_t follower_position = -1;  // the position `follower` holds, if any
     for (std::int64_t p = 0; p < count; ++p) {
+        // The follower of one card is the next current card unless it was merged: it
+        // is taken over rather than read again.
+        if (follower_position == p) {
+            std::swap(current, follower);
+        } else {
+            read_card(p, *current);
+        }
         const bool has_follower = p != count - 1;
-        if (has_follower)
-            read_card(p + 1, follower);
-        read_card(p, current);
+        if (has_follower) {
+            read_card(p + 1, *follower);
+            follower_position = p + 1;
+        }
         const CardOrigin origin{source_record(p), has_follower ? source_record(p + 1) : 0};
         const bool merged =
-            convert_card(current, has_follower ? &follower : nullptr, card4, origin);
+            convert_card(*current, has_follower ? follower : nullptr, card4, origin);
         write_card(card4);
         ++summary.records_written;
         if (merged) {
@@ -458,7 +468,9 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
 
 RunSummary convert_in_memory(std::string_view source_bytes, const std::string& source_name,
                              const std::function<void(const Card4&)>& write_card) {
-    const OrderedSource source = order_source(std::string(source_bytes), source_name);
+    ByteBlock copy(source_bytes.size());
+    std::copy(source_bytes.begin(), source_bytes.end(), copy.data());
+    const OrderedSource source = order_source(std::move(copy), source_name);
     return convert_source(source, source_name, write_card);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -36,9 +37,17 @@ std::string date_texts(const Card3& card) {
 
 std::int32_t date_key(const Card3& card) {
     try {
-        const std::string joined = padded(date_part(card, card3::year), 4) +
-                                   padded(date_part(card, card3::month), 2) +
-                                   padded(date_part(card, card3::day), 2);
+        const std::int32_t year = date_part(card, card3::year);
+        const std::int32_t month = date_part(card, card3::month);
+        const std::int32_t day = date_part(card, card3::day);
+        // Parts that are not negative and whose month and day have at most two digits
+        // join to exactly this number; anything else takes the way of the texts.
+        if (year >= 0 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
+            const std::int64_t key = std::int64_t{year} * 10000 + month * 100 + day;
+            if (key <= std::numeric_limits<std::int32_t>::max())
+                return static_cast<std::int32_t>(key);
+        }
+        const std::string joined = padded(year, 4) + padded(month, 2) + padded(day, 2);
         return round_half_even_32(text_number(joined));
     } catch (const OverflowError& error) {
         throw OverflowError("the date " + date_texts(card) +

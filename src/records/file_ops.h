@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace kqv {
@@ -77,6 +78,34 @@ class File {
     static constexpr std::intptr_t no_handle = -1;
     std::intptr_t handle_ = no_handle;
     std::string path_;
+};
+
+// Memory for the bytes of a whole file, not set to anything first. Where the platform
+// can, it is backed by large pages: filling megabytes then costs a handful of page
+// faults instead of thousands.
+class ByteBlock {
+  public:
+    ByteBlock() = default;
+    explicit ByteBlock(std::size_t size);
+    ~ByteBlock();
+    ByteBlock(ByteBlock&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    ByteBlock& operator=(ByteBlock&& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        return *this;
+    }
+    ByteBlock(const ByteBlock&) = delete;
+    ByteBlock& operator=(const ByteBlock&) = delete;
+
+    char* data() { return data_; }
+    std::size_t size() const { return size_; }
+    std::span<char> span() { return {data_, size_}; }
+    std::string_view view() const { return {data_, size_}; }
+
+  private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 // Copies all of `from` to `to` from offset 0 (the platform's fast copy where it has one)

@@ -1,6 +1,7 @@
 // The file layer on POSIX systems.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -193,6 +195,23 @@ void File::close() {
         fail(path_, "cannot close", errno);
 }
 
+ByteBlock::ByteBlock(std::size_t size) : size_(size) {
+    if (size == 0)
+        return;
+    constexpr std::size_t large_page = 2 * 1024 * 1024;
+    void* memory = nullptr;
+    const std::size_t alignment = size >= large_page ? large_page : alignof(std::max_align_t);
+    if (::posix_memalign(&memory, alignment, size) != 0)
+        throw std::bad_alloc();
+    if (size >= large_page)
+        ::madvise(memory, size - size % large_page, MADV_HUGEPAGE);  // only a hint
+    data_ = static_cast<char*>(memory);
+}
+
+ByteBlock::~ByteBlock() {
+    std::free(data_);
+}
+
 std::uint64_t copy_contents(const File& from, File& to) {
     announce_change(FileChange::write, to.path());
     std::uint64_t copied = 0;
@@ -299,8 +318,8 @@ std::string resolved_location(const std::string& path) {
 
 std::string entry_location(const std::string& path) {
     namespace fs = std::filesystem;
-    const fs::path place = fs::path(path).is_absolute() ? fs::path(path)
-                                                        : fs::path(current_directory()) / path;
+    const fs::path place =
+        fs::path(path).is_absolute() ? fs::path(path) : fs::path(current_directory()) / path;
     const fs::path name = place.filename();
     if (name.empty() || name == "." || name == "..")
         return resolved_location(path);

@@ -140,7 +140,17 @@ std::string_view trim_spaces(std::string_view text) {
 }
 
 bool is_star(std::string_view text) {
-    return trim_spaces(text) == "*";
+    // Most texts fail at their first byte that is not a space.
+    std::size_t first = 0;
+    while (first < text.size() && text[first] == ' ')
+        ++first;
+    if (first == text.size() || text[first] != '*')
+        return false;
+    for (std::size_t i = first + 1; i < text.size(); ++i) {
+        if (text[i] != ' ')
+            return false;
+    }
+    return true;
 }
 
 namespace {

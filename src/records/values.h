@@ -38,6 +38,31 @@ std::int16_t round_half_even(double value);
 // As round_half_even, for the range of a signed 32-bit integer.
 std::int32_t round_half_even_32(double value);
 
+// round_half_even of text_number, the reading of nearly every number of a card. Inline:
+// for the usual text of a few digits it takes no detour through the general reading.
+inline std::int16_t text_integer(std::string_view text) {
+    int value = 0;
+    int digits = 0;
+    bool negative = false;
+    bool sign_allowed = true;
+    for (const char c : text) {
+        if (c == ' ')
+            continue;
+        if (sign_allowed && c == '-') {
+            negative = true;
+        } else if (c >= '0' && c <= '9' && digits < 5) {
+            value = value * 10 + (c - '0');
+            ++digits;
+        } else {
+            return round_half_even(text_number(text));
+        }
+        sign_allowed = false;
+    }
+    if (digits == 0 || value > 32767)
+        return round_half_even(text_number(text));
+    return static_cast<std::int16_t>(negative ? -value : value);
+}
+
 // The nearest single-precision value, a half to the even last bit.
 // Throws OverflowError when the magnitude is too large for a finite float.
 float to_float32(double value);

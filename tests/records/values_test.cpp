@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -147,6 +148,28 @@ std::array<std::uint8_t, 4> little_endian_bytes(float value) {
     auto bits = std::bit_cast<std::uint32_t>(value);
     return {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
             static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+}
+
+// text_integer is a shortcut: it must agree with the general reading on every text,
+// and fail where it fails.
+TEST(TextInteger, AgreesWithRoundingTheTextsNumber) {
+    const std::string_view texts[] = {
+        "0",     " 12 ",  "007",    "32767", "-32768", "-0",   "1 2",     "",     "  ",
+        "-",     "+5",    "\t7",    "2.5",   "3.5",    "-2.5", "1E2",     "&HFF", "12abc",
+        "99999", "32768", "-32769", "1E9",   "--1",    "1-",   "00032767"};
+    for (const std::string_view text : texts) {
+        SCOPED_TRACE("'" + std::string(text) + "'");
+        std::optional<std::int16_t> general;
+        try {
+            general = round_half_even(text_number(text));
+        } catch (const OverflowError&) {
+        }
+        if (general) {
+            EXPECT_EQ(text_integer(text), *general);
+        } else {
+            EXPECT_THROW(text_integer(text), OverflowError);
+        }
+    }
 }
 
 TEST(ToFloat32, GivesTheNearestSingle) {
