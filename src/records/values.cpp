@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <string>
 #include <system_error>
 
@@ -153,38 +152,9 @@ bool is_star(std::string_view text) {
     return true;
 }
 
-namespace {
+namespace detail {
 
-// The common case of a card's number field: blanks, an optional sign and a few digits,
-// nothing else. Read directly (exact: at most 9 digits), or nullopt for the full reading.
-std::optional<double> plain_whole_number(std::string_view text) {
-    std::int32_t value = 0;
-    int digits = 0;
-    bool negative = false;
-    bool sign_allowed = true;
-    for (char c : text) {
-        if (is_blank(c))
-            continue;
-        if (sign_allowed && (c == '-' || c == '+')) {
-            negative = c == '-';
-        } else if (is_digit(c) && digits < 9) {
-            value = value * 10 + (c - '0');
-            ++digits;
-        } else {
-            return std::nullopt;
-        }
-        sign_allowed = false;
-    }
-    if (digits == 0)
-        return sign_allowed ? std::optional<double>(0.0) : std::nullopt;
-    return negative ? -static_cast<double>(value) : static_cast<double>(value);
-}
-
-}  // namespace
-
-double text_number(std::string_view text) {
-    if (const std::optional<double> plain = plain_whole_number(text))
-        return *plain;
+double general_text_number(std::string_view text) {
     const std::string kept = without_blanks(text);
     std::string_view rest = kept;
     if (rest.size() >= 2 && rest[0] == '&') {
@@ -215,6 +185,8 @@ double text_number(std::string_view text) {
     }
     return value;
 }
+
+}  // namespace detail
 
 namespace {
 

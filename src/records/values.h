@@ -18,6 +18,10 @@ std::string_view trim_spaces(std::string_view text);
 // True when the text, after trim_spaces, is the single byte '*'.
 bool is_star(std::string_view text);
 
+namespace detail {
+double general_text_number(std::string_view text);
+}  // namespace detail
+
 // The leading number of a text, 0 when there is none.
 // - Every space, tab and line feed is removed first, wherever it stands ("1 2" is 12).
 // - Then the longest prefix of one of these forms is read:
@@ -29,7 +33,30 @@ bool is_star(std::string_view text);
 // - Double-byte digits are not digits: a double-byte character ends the number.
 // Throws OverflowError for a decimal beyond the range of a double, and for a radix
 // value beyond 32 bits.
-double text_number(std::string_view text);
+// Inline, since nearly every number of a card is blanks, an optional sign and a few
+// digits, read here directly (exactly: at most 9 digits); the rest takes the general way.
+inline double text_number(std::string_view text) {
+    std::int32_t value = 0;
+    int digits = 0;
+    bool negative = false;
+    bool sign_allowed = true;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n')
+            continue;
+        if (sign_allowed && (c == '-' || c == '+')) {
+            negative = c == '-';
+        } else if (c >= '0' && c <= '9' && digits < 9) {
+            value = value * 10 + (c - '0');
+            ++digits;
+        } else {
+            return detail::general_text_number(text);
+        }
+        sign_allowed = false;
+    }
+    if (digits == 0)
+        return sign_allowed ? 0.0 : detail::general_text_number(text);
+    return negative ? -static_cast<double>(value) : static_cast<double>(value);
+}
 
 // Rounds to the nearest integer, a half to the even neighbour (2.5 -> 2, -1.5 -> -2).
 // Throws OverflowError when the result lies outside -32768..32767.
