@@ -10,10 +10,12 @@ seconds="${1:-60}"
 
 scripts/install-packages.sh clang libclang-rt-14-dev
 
-# The conversion library's sources (kqvcore) with the target, in one compile.
+# The conversion library's sources (kqvcore, this platform's files) with the target, in
+# one compile.
 mkdir -p build-fuzz
+mapfile -t sources < <(ls src/records/*.cpp src/conversion/*.cpp | grep -v '_windows\.cpp$')
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -fno-omit-frame-pointer -Isrc src/records/*.cpp src/conversion/*.cpp fuzz/convert_fuzz.cpp \
+  -fno-omit-frame-pointer -Isrc "${sources[@]}" fuzz/convert_fuzz.cpp \
   -o build-fuzz/convert_fuzz
 
 # What libFuzzer adds to the corpus stays out of the repository.
