@@ -56,15 +56,18 @@ std::int32_t date_key(const Card3& card) {
 }
 
 std::vector<std::int32_t> date_order(const std::vector<std::int32_t>& keys) {
+    // Each key and its index in one 64-bit number, the key (its sign bit flipped, so
+    // that unsigned order is signed order) above the index: one plain sort of numbers
+    // orders by key and keeps equal keys in their stored order.
+    std::vector<std::uint64_t> ranked(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto key = static_cast<std::uint32_t>(keys[i]) ^ 0x8000'0000U;
+        ranked[i] = std::uint64_t{key} << 32 | i;
+    }
+    std::sort(ranked.begin(), ranked.end());
     std::vector<std::int32_t> order(keys.size());
-    std::iota(order.begin(), order.end(), 0);
-    // The index breaks ties, which makes the order stable without the scratch buffer
-    // std::stable_sort would take: memory stays at the keys and the order.
-    std::sort(order.begin(), order.end(), [&keys](std::int32_t a, std::int32_t b) {
-        const auto key_a = keys[static_cast<std::size_t>(a)];
-        const auto key_b = keys[static_cast<std::size_t>(b)];
-        return key_a != key_b ? key_a < key_b : a < b;
-    });
+    for (std::size_t i = 0; i < ranked.size(); ++i)
+        order[i] = static_cast<std::int32_t>(ranked[i] & 0xFFFF'FFFFU);
     return order;
 }
 
