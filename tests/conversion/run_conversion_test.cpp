@@ -361,6 +361,15 @@ std::set<std::string> left_behind() {
     return names;
 }
 
+// How many changes a successful run over ExistingTargetRun makes.
+std::size_t changes_of_a_whole_run() {
+    ScratchDir dir;
+    ExistingTargetRun run;
+    ChangeLog log;
+    run_conversion("in.kqv", "out.kq4", log.pointer(), log.status());
+    return log.changes().size();
+}
+
 std::string mode_of(const std::string& path) {
     const auto perms = std::filesystem::status(path).permissions();
     return std::to_string(static_cast<unsigned>(perms) & 0777u);
@@ -420,14 +429,7 @@ TEST(RunChanges, TheWorkingCopyHoldsTheCardsInDateOrderAndIsTheRunsOwn) {
 
 // Each change of a run, failed in turn: whatever fails, the folder ends as it was.
 TEST(RunChanges, AFailureAtAnyChangeLeavesEverythingAsItWas) {
-    std::size_t change_count = 0;
-    {
-        ScratchDir dir;
-        ExistingTargetRun run;
-        ChangeLog log;
-        run_conversion("in.kqv", "out.kq4", log.pointer(), log.status());
-        change_count = log.changes().size();
-    }
+    const std::size_t change_count = changes_of_a_whole_run();
     ASSERT_GT(change_count, 10u);
     for (std::size_t k = 0; k < change_count; ++k) {
         ScratchDir dir;
@@ -456,14 +458,7 @@ TEST(RunChanges, AFailureAtAnyChangeLeavesEverythingAsItWas) {
 TEST(RunChanges, AnInterruptAtAnyChangeUndoesTheRunOrComesAfterIt) {
     static volatile std::sig_atomic_t delivered = 0;
     const auto previous = std::signal(SIGINT, [](int) { delivered = 1; });
-    std::size_t change_count = 0;
-    {
-        ScratchDir dir;
-        ExistingTargetRun run;
-        ChangeLog log;
-        run_conversion("in.kqv", "out.kq4", log.pointer(), log.status());
-        change_count = log.changes().size();
-    }
+    const std::size_t change_count = changes_of_a_whole_run();
     std::string converted;
     {
         ScratchDir dir;
