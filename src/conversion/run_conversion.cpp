@@ -1,6 +1,7 @@
 #include "conversion/run_conversion.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "conversion/convert_card.h"
@@ -214,6 +215,20 @@ TargetPlan plan_run(const std::string& source_path, const std::string& target_pa
     return plan;
 }
 
+// The folders a run locks: its current directory, where its working files are, and the
+// target's folder, so that two runs writing one target from different folders never
+// meet either. Always taken in one order, so that two runs cannot wait for each other.
+std::vector<std::string> folders_to_lock(const std::string& current, const std::string& target) {
+    std::vector<std::string> folders{resolved_location(current)};
+    if (!target.empty()) {
+        const std::string target_folder = folder_of(resolved_location(target));
+        if (directory_exists(target_folder) && target_folder != folders.front())
+            folders.push_back(target_folder);
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
 // Undoes a run that has not reached its end: every step registers what it changed, and
 // undo() puts it back.
 class RunUndo {
@@ -366,8 +381,8 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
                           const SetStatusText& set_status_text) {
     InterruptCatcher interrupts;
     std::optional<std::string> folder;
-    // Declared before the undo: the folder stays locked until the undo is over.
-    std::optional<FolderLock> lock;
+    // Declared before the undo: the folders stay locked until the undo is over.
+    std::vector<std::unique_ptr<FolderLock>> locks;
     std::optional<RunUndo> undo;
     const std::function<void()> stop_if_interrupted = [&] {
         if (interrupts.caught() != 0)
@@ -375,10 +390,12 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
     };
     try {
         folder = current_directory();
-        lock.emplace(*folder);
-        if (!lock->lock(folder_lock_wait)) {
-            throw Error("another conversion is running in the folder " + quoted(*folder) +
-                        "; convert again when it has finished");
+        for (const std::string& locked : folders_to_lock(*folder, target_path)) {
+            locks.push_back(std::make_unique<FolderLock>(locked));
+            if (!locks.back()->lock(folder_lock_wait)) {
+                throw Error("another conversion is running in the folder " + quoted(locked) +
+                            "; convert again when it has finished");
+            }
         }
         stop_if_interrupted();
 

@@ -61,7 +61,8 @@ std::string contents_of(std::FILE* file) {
 class StartedTool {
   public:
     explicit StartedTool(const std::vector<std::string>& arguments,
-                         std::optional<rlim_t> file_size_limit = std::nullopt)
+                         std::optional<rlim_t> file_size_limit = std::nullopt,
+                         const std::string& directory = ".")
         : out_(std::tmpfile()), err_(std::tmpfile()) {
         if (out_ == nullptr || err_ == nullptr)
             throw std::runtime_error("cannot make files for the tool's output");
@@ -86,6 +87,8 @@ class StartedTool {
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
             ::alarm(60);
+            if (::chdir(directory.c_str()) != 0)
+                ::_exit(126);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -706,6 +709,36 @@ TEST(BatchToolHazards, TwoRunsInOneFolderNeverMeet) {
             EXPECT_EQ(names_of(listing()),
                       (std::vector<std::string>{"a.KQV", "b.KQV", "ta.KQ4", "tb.KQ4"}));
         }
+    }
+}
+
+// Two runs from different folders into one target, one of them failing: the failing
+// run never puts back a target that the other is still writing.
+TEST(BatchToolHazards, TwoRunsFromTwoFoldersIntoOneTargetNeverMeet) {
+    std::string good;
+    for (int i = 0; i < 3000; ++i) {
+        const Card3 card = outing("1995", "4", std::to_string(1 + i % 28));
+        good.append(card.image().data(), card.image().size());
+    }
+    const std::string failing = card_bytes({outing("1995", "4", "12").set(card3::total4, "1E9")});
+    const std::string converted = expected_target(good);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ScratchDir scratch;
+        for (const char* folder : {"a", "b", "shared"})
+            fs::create_directory(folder);
+        write_bytes("a/good.KQV", good);
+        write_bytes("b/failing.KQV", failing);
+        write_bytes("shared/target.KQ4", "OLD");
+
+        StartedTool run_a({"good.KQV", "../shared/target.KQ4"}, std::nullopt, "a");
+        StartedTool run_b({"failing.KQV", "../shared/target.KQ4"}, std::nullopt, "b");
+        const ToolResult a = run_a.wait();
+        const ToolResult b = run_b.wait();
+
+        EXPECT_EQ(a.exit_code, 0) << a.err;
+        EXPECT_EQ(b.exit_code, 1) << b.err;
+        EXPECT_EQ(read_bytes("shared/target.KQ4"), converted);
     }
 }
 
