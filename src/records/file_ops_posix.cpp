@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -406,13 +407,15 @@ bool FolderLock::lock(std::chrono::milliseconds wait) {
 namespace {
 
 constexpr std::array<int, 3> interrupt_signals{SIGINT, SIGTERM, SIGHUP};
-volatile std::sig_atomic_t held_signal = 0;
+// Lock-free, so that the handler may set it and any thread may read it.
+std::atomic<int> held_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 std::array<struct sigaction, 3> previous_actions{};
 std::array<bool, 3> replaced{};
 
 extern "C" void hold_interrupt(int signal) {
-    if (held_signal == 0)
-        held_signal = signal;
+    int none = 0;
+    held_signal.compare_exchange_strong(none, signal);
 }
 
 }  // namespace
