@@ -119,6 +119,25 @@ TEST(FixedText, StoresLeftAlignedPaddedOrCut) {
     EXPECT_NE(std::string_view("ab "), std::string_view("ab\0", 3));
 }
 
+TEST(FixedText, WithoutFillDropsOnlyTrailingSpaces) {
+    struct Case {
+        std::string_view name;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"filled", "Green   ", "Green"},
+        {"all spaces", "    ", ""},
+        {"leading and inner spaces stay", "  a b ", "  a b"},
+        {"a NUL ends the removal", "ab\0 "s, "ab\0"s},
+        {"the double-byte space stays", "\x82\xA0\x81\x40  "s, "\x82\xA0\x81\x40"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(without_fill(c.text), c.expected);
+    }
+}
+
 std::string bytes_at(const Card4& card, std::size_t offset, std::size_t length) {
     return std::string(card.image().data() + offset, length);
 }
