@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
+  cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev nlohmann-json3-dev
   qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic fonts-liberation
   xvfb xauth xdotool imagemagick x11-utils
 )

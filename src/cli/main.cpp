@@ -1,11 +1,12 @@
 // kqv3to4-convert: the conversion run for scripts and machines without a display.
-// Exit status: 0 done, 1 the conversion failed (message on stderr), 2 usage error; an
-// interrupted run is undone, then the tool ends as the interrupt asks (128 + signal).
+// Exit status: 0 done, 1 the conversion or dump failed (message on stderr), 2 usage error;
+// an interrupted run is undone, then the tool ends as the interrupt asks (128 + signal).
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/dump.h"
 #include "conversion/run_conversion.h"
 #include "records/errors.h"
 #include "records/file_ops.h"
@@ -17,6 +18,7 @@ constexpr std::string_view program = "kqv3to4-convert";
 constexpr std::string_view usage_text =
     "Usage: kqv3to4-convert SOURCE TARGET\n"
     "       kqv3to4-convert --check SOURCE\n"
+    "       kqv3to4-convert --dump FILE [--format jsonl|csv]\n"
     "       kqv3to4-convert --help | --version\n"
     "\n"
     "Converts a version-3 scorecard file (.KQV, 450-byte cards) into a version-4 file\n"
@@ -27,6 +29,11 @@ constexpr std::string_view usage_text =
     "\n"
     "  --check SOURCE  convert in memory only, write no file, and report the first\n"
     "                  card and field that would fail\n"
+    "  --dump FILE     write every card of a version-3 file, or record of a version-4\n"
+    "                  file, to standard output, texts decoded from Shift-JIS to UTF-8;\n"
+    "                  the version is recognised from the contents; no file is written\n"
+    "  --format F      with --dump: jsonl (JSON Lines, one object a line; the default)\n"
+    "                  or csv (with a header row, UTF-8 with a byte-order mark)\n"
     "  --help          show this text\n"
     "  --version       show the version\n";
 
@@ -41,9 +48,31 @@ int usage_error(std::string_view why) {
     return 2;
 }
 
+int dump(const std::vector<std::string>& arguments) {
+    kqv::DumpRequest request;
+    try {
+        request = kqv::dump_request(arguments);
+    } catch (const kqv::UsageError& error) {
+        return usage_error(error.what());
+    }
+    try {
+        kqv::dump_file(request.path, request.format, std::cout, [](const std::string& warning) {
+            std::cerr << program << ": warning: " << warning << std::endl;
+        });
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << program << ": error: " << error.what() << std::endl;
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::vector<std::string> arguments(argv + 1, argv + argc);
+        kqv::asks_for_dump(arguments)) {
+        return dump(arguments);
+    }
     std::vector<std::string> options;
     std::vector<std::string> paths;
     bool options_ended = false;

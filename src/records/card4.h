@@ -1,6 +1,7 @@
 // The version-4 card: a 573-byte packed record of little-endian 16-bit integers,
 // 32-bit reals and fixed-width text, with room for 27 holes. An image starts as zero
-// bytes and is assembled field by field at the offsets of the table below.
+// bytes and is assembled field by field at the offsets of the table below, or is taken
+// whole from a file to be shown.
 #pragma once
 
 #include <array>
@@ -78,6 +79,7 @@ class Card4 {
     using Image = std::array<char, size>;
 
     Card4() : image_{} {}
+    explicit Card4(const Image& image) : image_(image) {}
 
     // Setters by field and element; each throws std::logic_error for a field of another
     // type and std::out_of_range for an element beyond the array.

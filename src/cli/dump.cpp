@@ -1,0 +1,372 @@
+#include "cli/dump.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "records/card3.h"
+#include "records/card4.h"
+#include "records/cp932.h"
+#include "records/errors.h"
+#include "records/fixed_text.h"
+#include "records/regular_file_reader.h"
+
+namespace kqv {
+namespace {
+
+// Record numbers of either version are 16-bit: the conversion takes no more cards either.
+constexpr std::uint64_t most_records = 32767;
+constexpr std::size_t records_per_block = 64;
+
+// ---------------------------------------------------------------------------------------
+// Arguments
+
+constexpr std::string_view dump_option = "--dump";
+constexpr std::string_view format_option = "--format";
+
+DumpFormat format_named(std::string_view name) {
+    if (name == "jsonl")
+        return DumpFormat::jsonl;
+    if (name == "csv")
+        return DumpFormat::csv;
+    throw UsageError("unknown dump format '" + std::string(name) + "' (jsonl or csv)");
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+// Hands each record of the file to `each(number, bytes)` in file order, numbers from 1,
+// reading a block of records at a time; then checks that the file ends where its length
+// said.
+template <typename Each>
+void for_each_record(RegularFileReader& file, std::size_t record_size, Each&& each) {
+    std::vector<char> block(records_per_block * record_size);
+    file.rewind();
+    std::int64_t number = 0;
+    for (std::uint64_t left = file.length() / record_size; left > 0;) {
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, records_per_block));
+        file.read(std::span<char>(block.data(), count * record_size));
+        for (std::size_t i = 0; i < count; ++i) {
+            each(++number, std::string_view(block.data() + i * record_size, record_size));
+        }
+        left -= count;
+    }
+    file.expect_end();
+}
+
+[[noreturn]] void refuse(const RegularFileReader& file, const std::string& why) {
+    throw FileError(file.path(), "cannot dump", why);
+}
+
+std::string bytes_text(std::uint64_t length) {
+    return std::to_string(length) + (length == 1 ? " byte" : " bytes");
+}
+
+// The version the file holds (3 or 4), found from its length and, for a length of whole
+// version-4 records, the "KQ4" at the start of each (which reads the file through).
+int version_of(RegularFileReader& file) {
+    const std::uint64_t length = file.length();
+    if (length > most_records * Card4::size) {
+        refuse(file, bytes_text(length) + " is more than " + std::to_string(most_records) +
+                         " records of either version");
+    }
+    std::string no_marker;
+    if (length % Card4::size == 0) {
+        for_each_record(file, Card4::size, [&](std::int64_t number, std::string_view record) {
+            if (no_marker.empty() && !record.starts_with(card4::magic_text)) {
+                no_marker = "record " + std::to_string(number) + " of the " +
+                            std::to_string(length / Card4::size) +
+                            " version-4 records its length would give does not begin with " +
+                            std::string(card4::magic_text) + " ('" +
+                            shown_text(record.substr(0, card4::magic_text.size())) + "')";
+            }
+        });
+        if (no_marker.empty())
+            return 4;
+    }
+    if (length % Card3::size == 0) {
+        if (length / Card3::size > most_records) {
+            refuse(file, std::to_string(length / Card3::size) + " version-3 cards, more than the " +
+                             std::to_string(most_records) + " a file may hold");
+        }
+        return 3;
+    }
+    if (!no_marker.empty())
+        refuse(file, no_marker + ", and " + bytes_text(length) + " are no whole number of " +
+                         std::to_string(Card3::size) + "-byte version-3 cards");
+    refuse(file, bytes_text(length) + " is neither a whole number of " +
+                     std::to_string(Card3::size) + "-byte version-3 cards nor of " +
+                     std::to_string(Card4::size) + "-byte version-4 records");
+}
+
+// ---------------------------------------------------------------------------------------
+// Values
+
+// One value as the dump shows it: a text decoded to UTF-8, or a number's digits.
+struct Value {
+    std::string text;
+    bool is_number = false;
+};
+
+// The name of one element as CSV headers and messages show it: name[1], name[2], ...
+std::string element_name(const Field& field, std::size_t element) {
+    if (field.count == 1)
+        return std::string(field.name);
+    return std::string(field.name) + "[" + std::to_string(element + 1) + "]";
+}
+
+template <typename Number>
+Value number_value(Number number) {
+    char digits[32];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+    Value value{std::string(digits, error == std::errc() ? end : digits), true};
+    // JSON has no infinities or NaNs: those are shown as texts ("inf", "-inf", "nan").
+    if constexpr (std::is_floating_point_v<Number>)
+        value.is_number = std::isfinite(number);
+    return value;
+}
+
+// Reads the values of one record in layout order, every element of every field.
+class RecordReader {
+  public:
+    RecordReader(const std::string& path, const DumpWarning& warn) : path_(path), warn_(warn) {}
+
+    void read(std::int64_t number, const Card3& card, std::vector<Value>& values) const {
+        values.clear();
+        for (const Field& field : card3::fields) {
+            for (std::size_t element = 0; element < field.count; ++element) {
+                values.push_back(text_value(number, field, element, card.text(field, element)));
+            }
+        }
+    }
+
+    void read(std::int64_t number, const Card4& card, std::vector<Value>& values) const {
+        values.clear();
+        for (const Field& field : card4::fields) {
+            for (std::size_t element = 0; element < field.count; ++element) {
+                switch (field.type) {
+                    case FieldType::text:
+                        values.push_back(
+                            text_value(number, field, element, card.text(field, element)));
+                        break;
+                    case FieldType::int16:
+                        values.push_back(number_value(card.int16(field, element)));
+                        break;
+                    case FieldType::real32:
+                        values.push_back(number_value(card.real32(field)));
+                        break;
+                }
+            }
+        }
+    }
+
+  private:
+    Value text_value(std::int64_t number, const Field& field, std::size_t element,
+                     std::string_view raw) const {
+        DecodedText decoded = cp932_to_utf8(without_fill(raw));
+        if (decoded.had_invalid) {
+            warn_("'" + path_ + "': record " + std::to_string(number) + ", field " +
+                  element_name(field, element) + ": '" + shown_text(without_fill(raw)) +
+                  "' holds bytes that are not Shift-JIS (CP932), shown as U+FFFD");
+        }
+        return Value{std::move(decoded.utf8), false};
+    }
+
+    const std::string& path_;
+    const DumpWarning& warn_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Output formats
+
+bool needs_json_escape(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    });
+}
+
+// Texts are valid UTF-8 (the decoder's output), so most go between quotes as they are;
+// the JSON library escapes the rest.
+void append_json_value(std::string& line, const Value& value) {
+    if (value.is_number) {
+        line += value.text;
+    } else if (needs_json_escape(value.text)) {
+        line += nlohmann::json(value.text).dump();
+    } else {
+        line += '"';
+        line += value.text;
+        line += '"';
+    }
+}
+
+// {"record":N,"format":V,"name":value,"array":[value,...],...}
+void append_json_line(std::string& line, std::int64_t number, int version,
+                      std::span<const Field> fields, const std::vector<Value>& values) {
+    line += "{\"record\":";
+    line += std::to_string(number);
+    line += ",\"format\":";
+    line += std::to_string(version);
+    auto value = values.begin();
+    for (const Field& field : fields) {
+        line += ",\"";
+        line += field.name;
+        line += "\":";
+        if (field.count == 1) {
+            append_json_value(line, *value++);
+            continue;
+        }
+        line += '[';
+        for (std::size_t element = 0; element < field.count; ++element) {
+            if (element > 0)
+                line += ',';
+            append_json_value(line, *value++);
+        }
+        line += ']';
+    }
+    line += "}\n";
+}
+
+// A CSV field: quoted, with its quotes doubled, when it holds a quote, comma or line end.
+void append_csv_field(std::string& line, std::string_view text) {
+    if (text.find_first_of("\",\r\n") == std::string_view::npos) {
+        line += text;
+        return;
+    }
+    line += '"';
+    for (char c : text) {
+        if (c == '"')
+            line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+constexpr std::string_view csv_line_end = "\r\n";
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+
+std::string csv_header(std::span<const Field> fields) {
+    std::string line(utf8_byte_order_mark);
+    line += "record,format";
+    for (const Field& field : fields) {
+        for (std::size_t element = 0; element < field.count; ++element) {
+            line += ',';
+            append_csv_field(line, element_name(field, element));
+        }
+    }
+    line += csv_line_end;
+    return line;
+}
+
+void append_csv_row(std::string& line, std::int64_t number, int version,
+                    const std::vector<Value>& values) {
+    line += std::to_string(number);
+    line += ',';
+    line += std::to_string(version);
+    for (const Value& value : values) {
+        line += ',';
+        append_csv_field(line, value.text);
+    }
+    line += csv_line_end;
+}
+
+// ---------------------------------------------------------------------------------------
+
+void write_out(std::ostream& out, std::string_view text, const RegularFileReader& file) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!out) {
+        throw FileError("(output)", "write",
+                        "the dump of '" + file.path() + "' could not be written out whole");
+    }
+}
+
+template <typename Card>
+void dump_records(RegularFileReader& file, int version, std::span<const Field> fields,
+                  DumpFormat format, std::ostream& out, const DumpWarning& warn) {
+    if (format == DumpFormat::csv)
+        write_out(out, csv_header(fields), file);
+    const RecordReader reader(file.path(), warn);
+    std::vector<Value> values;
+    std::string line;
+    typename Card::Image image{};
+    for_each_record(file, Card::size, [&](std::int64_t number, std::string_view bytes) {
+        std::copy(bytes.begin(), bytes.end(), image.begin());
+        reader.read(number, Card(image), values);
+        line.clear();
+        if (format == DumpFormat::csv) {
+            append_csv_row(line, number, version, values);
+        } else {
+            append_json_line(line, number, version, fields, values);
+        }
+        write_out(out, line, file);
+    });
+    out.flush();
+    write_out(out, {}, file);
+}
+
+}  // namespace
+
+bool asks_for_dump(const std::vector<std::string>& arguments) {
+    const auto options_end = std::find(arguments.begin(), arguments.end(), "--");
+    return std::find(arguments.begin(), options_end, dump_option) != options_end;
+}
+
+DumpRequest dump_request(const std::vector<std::string>& arguments) {
+    DumpRequest request;
+    std::vector<std::string> paths;
+    bool has_dump = false;
+    bool has_format = false;
+    bool options_ended = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (options_ended || argument.size() < 2 || argument[0] != '-') {
+            paths.push_back(argument);
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument == dump_option) {
+            if (has_dump)
+                throw UsageError("--dump is given twice");
+            has_dump = true;
+        } else if (argument == format_option || argument.starts_with("--format=")) {
+            if (has_format)
+                throw UsageError("--format is given twice");
+            has_format = true;
+            if (argument == format_option) {
+                if (i + 1 == arguments.size())
+                    throw UsageError("--format needs a format (jsonl or csv)");
+                request.format = format_named(arguments[++i]);
+            } else {
+                request.format =
+                    format_named(std::string_view(argument).substr(format_option.size() + 1));
+            }
+        } else {
+            throw UsageError("option '" + argument + "' does not go with --dump");
+        }
+    }
+    if (paths.size() != 1) {
+        throw UsageError(paths.empty() ? "--dump needs a FILE" : "--dump takes exactly one FILE");
+    }
+    request.path = paths.front();
+    return request;
+}
+
+void dump_file(const std::string& path, DumpFormat format, std::ostream& out,
+               const DumpWarning& warn) {
+    RegularFileReader file(path);
+    if (version_of(file) == 4) {
+        dump_records<Card4>(file, 4, card4::fields, format, out, warn);
+    } else {
+        dump_records<Card3>(file, 3, card3::fields, format, out, warn);
+    }
+}
+
+}  // namespace kqv
