@@ -181,7 +181,7 @@ TargetPlan plan_run(const std::string& source_path, const std::string& target_pa
         }
     }
     for (const std::string& working : {working_copy, sort_scratch}) {
-        if (directory_exists(working) && entry_kind(working) == EntryKind::directory) {
+        if (entry_kind(working) == EntryKind::directory) {
             throw Error("a folder named " + in_folder(working, folder) +
                         " stands where the conversion keeps its working file; move or rename "
                         "the folder, then convert again");
@@ -233,9 +233,8 @@ std::vector<std::string> folders_to_lock(const std::string& current, const std::
 // undo() puts it back.
 class RunUndo {
   public:
-    RunUndo(const std::string& target_path, const std::string& folder,
-            const SetScreenPointer& set_screen_pointer)
-        : target_path_(target_path), folder_(folder), set_screen_pointer_(set_screen_pointer) {}
+    RunUndo(const std::string& target_path, const SetScreenPointer& set_screen_pointer)
+        : target_path_(target_path), set_screen_pointer_(set_screen_pointer) {}
     RunUndo(const RunUndo&) = delete;
     RunUndo& operator=(const RunUndo&) = delete;
 
@@ -309,7 +308,6 @@ class RunUndo {
     }
 
     const std::string& target_path_;
-    const std::string& folder_;
     const SetScreenPointer& set_screen_pointer_;
     TargetPlan plan_;
     Permissions permissions_ = 0;
@@ -404,7 +402,7 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         stop_if_interrupted();
 
         // From here on every change is registered for the undo.
-        undo.emplace(target_path, *folder, set_screen_pointer);
+        undo.emplace(target_path, set_screen_pointer);
         Permissions old_permissions = 0;
         if (plan.exists) {
             // The backup is on the disk, entry and all, before the target goes.
