@@ -1,11 +1,11 @@
 // kqv3to4-convert: the conversion run for scripts and machines without a display.
 // Exit status: 0 done, 1 the conversion or dump failed (message on stderr), 2 usage error;
 // an interrupted run is undone, then the tool ends as the interrupt asks (128 + signal).
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/dump.h"
 #include "conversion/run_conversion.h"
 #include "records/errors.h"
@@ -37,14 +37,17 @@ constexpr std::string_view usage_text =
     "  --help          show this text\n"
     "  --version       show the version\n";
 
+using kqv::cli::write_err;
+using kqv::cli::write_out;
+
 void print_summary(const kqv::RunSummary& summary) {
-    std::cout << summary.cards_read << " cards read, " << summary.continuations_merged
-              << " continuations merged, " << summary.records_written << " records written"
-              << std::endl;
+    write_out(std::to_string(summary.cards_read) + " cards read, " +
+              std::to_string(summary.continuations_merged) + " continuations merged, " +
+              std::to_string(summary.records_written) + " records written\n");
 }
 
 int usage_error(std::string_view why) {
-    std::cerr << program << ": " << why << "\n\n" << usage_text;
+    write_err(std::string(program) + ": " + std::string(why) + "\n\n" + std::string(usage_text));
     return 2;
 }
 
@@ -56,12 +59,15 @@ int dump(const std::vector<std::string>& arguments) {
         return usage_error(error.what());
     }
     try {
-        kqv::dump_file(request.path, request.format, std::cout, [](const std::string& warning) {
-            std::cerr << program << ": warning: " << warning << std::endl;
-        });
+        kqv::dump_file(request.path, request.format, kqv::cli::out_stream(),
+                       [](const std::string& warning) {
+                           write_err(std::string(program) + ": warning: " + warning + "\n");
+                       });
+        kqv::cli::out_stream().flush();
         return 0;
     } catch (const std::exception& error) {
-        std::cerr << program << ": error: " << error.what() << std::endl;
+        kqv::cli::out_stream().flush();
+        write_err(std::string(program) + ": error: " + error.what() + "\n");
         return 1;
     }
 }
@@ -69,15 +75,13 @@ int dump(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const std::vector<std::string> arguments(argv + 1, argv + argc);
-        kqv::asks_for_dump(arguments)) {
+    const std::vector<std::string> arguments = kqv::cli::arguments(argc, argv);
+    if (kqv::asks_for_dump(arguments))
         return dump(arguments);
-    }
     std::vector<std::string> options;
     std::vector<std::string> paths;
     bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
+    for (const std::string& argument : arguments) {
         if (!options_ended && argument == "--") {
             options_ended = true;
         } else if (!options_ended && argument.size() > 1 && argument[0] == '-') {
@@ -88,11 +92,11 @@ int main(int argc, char** argv) {
     }
 
     if (options.size() == 1 && paths.empty() && options[0] == "--help") {
-        std::cout << usage_text;
+        write_out(usage_text);
         return 0;
     }
     if (options.size() == 1 && paths.empty() && options[0] == "--version") {
-        std::cout << program << " " << KQV_VERSION << std::endl;
+        write_out(std::string(program) + " " + KQV_VERSION + "\n");
         return 0;
     }
     for (const std::string& option : options) {
@@ -111,15 +115,15 @@ int main(int argc, char** argv) {
         } else {
             const kqv::RunSummary summary = kqv::run_conversion(
                 paths[0], paths[1], [](int) {},
-                [](const std::string& text) { std::cout << text << std::endl; });
+                [](const std::string& text) { write_out(text + "\n"); });
             print_summary(summary);
         }
         return 0;
     } catch (const kqv::RunInterrupted& interrupted) {
-        std::cerr << program << ": " << interrupted.what() << std::endl;
+        write_err(std::string(program) + ": " + interrupted.what() + "\n");
         kqv::end_as_interrupted(interrupted.signal());
     } catch (const std::exception& error) {
-        std::cerr << program << ": error: " << error.what() << std::endl;
+        write_err(std::string(program) + ": error: " + error.what() + "\n");
         return 1;
     }
 }

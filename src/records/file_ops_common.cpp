@@ -11,9 +11,15 @@ std::atomic<FileChangeObserver*> change_observer{nullptr};
 
 }  // namespace
 
+// Through char8_t text, so that the path is read and given back as UTF-8 on every
+// platform (a plain std::string is read in the ANSI code page on Windows).
 std::string folder_of(const std::string& path) {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    return parent.empty() ? std::string(".") : parent.string();
+    const std::filesystem::path parent =
+        std::filesystem::path(std::u8string(path.begin(), path.end())).parent_path();
+    if (parent.empty())
+        return ".";
+    const std::u8string text = parent.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 FileChangeObserver* observe_file_changes(FileChangeObserver* observer) {

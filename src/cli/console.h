@@ -1,0 +1,23 @@
+// The batch tool's edge to its platform: its arguments as UTF-8 text, and its messages
+// written so that a path in any script shows as it is (console_posix.cpp,
+// console_windows.cpp).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kqv::cli {
+
+// The program's arguments after its name, as UTF-8 text.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// Writes UTF-8 text to standard output or standard error, at once.
+void write_out(std::string_view text);
+void write_err(std::string_view text);
+
+// Standard output as a stream, for output made piece by piece; it writes as write_out.
+std::ostream& out_stream();
+
+}  // namespace kqv::cli

@@ -1,0 +1,25 @@
+// The batch tool's edge on POSIX systems: arguments and output are bytes, UTF-8 as
+// given.
+#include <iostream>
+
+#include "console.h"
+
+namespace kqv::cli {
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void write_out(std::string_view text) {
+    std::cout << text << std::flush;
+}
+
+void write_err(std::string_view text) {
+    std::cerr << text << std::flush;
+}
+
+std::ostream& out_stream() {
+    return std::cout;
+}
+
+}  // namespace kqv::cli

@@ -1,0 +1,119 @@
+// The batch tool's edge on Windows: the arguments are read as UTF-16 (the narrow argv
+// holds the ANSI code page's "?" for a Japanese name); a console gets UTF-16 through
+// WriteConsoleW, a file or pipe the UTF-8 bytes.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h, which it needs:
+#include <shellapi.h>
+
+#include <algorithm>
+#include <streambuf>
+
+#include "console.h"
+
+namespace kqv::cli {
+namespace {
+
+std::string utf8_of(const wchar_t* wide) {
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(std::max(size, 1)), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
+    text.pop_back();  // the terminating NUL
+    return text;
+}
+
+void write_to(DWORD which, std::string_view text) {
+    const HANDLE handle = ::GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty())
+        return;
+    DWORD mode = 0;
+    if (::GetConsoleMode(handle, &mode)) {
+        const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(),
+                                               static_cast<int>(text.size()), nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                              size);
+        DWORD written = 0;
+        ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        DWORD written = 0;
+        if (!::WriteFile(handle, text.data() + done, static_cast<DWORD>(text.size() - done),
+                         &written, nullptr) ||
+            written == 0)
+            return;
+        done += written;
+    }
+}
+
+// Collects what a stream writes and hands it to write_to in whole characters, so that a
+// console gets no character cut in two.
+class OutputBuffer : public std::streambuf {
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        pending_.push_back(traits_type::to_char_type(c));
+        if (pending_.size() >= 64 * 1024)
+            write_whole_characters();
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        pending_.append(text, static_cast<std::size_t>(count));
+        if (pending_.size() >= 64 * 1024)
+            write_whole_characters();
+        return count;
+    }
+    int sync() override {
+        write_to(STD_OUTPUT_HANDLE, pending_);
+        pending_.clear();
+        return 0;
+    }
+
+  private:
+    void write_whole_characters() {
+        std::size_t end = pending_.size();
+        while (end > 0 && (static_cast<unsigned char>(pending_[end - 1]) & 0xC0) == 0x80)
+            --end;  // continuation bytes of a character not yet complete
+        if (end > 0 && static_cast<unsigned char>(pending_[end - 1]) >= 0xC0)
+            --end;  // and the byte that began it
+        write_to(STD_OUTPUT_HANDLE, std::string_view(pending_).substr(0, end));
+        pending_.erase(0, end);
+    }
+    std::string pending_;
+};
+
+}  // namespace
+
+std::vector<std::string> arguments(int, char**) {
+    int count = 0;
+    wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> texts;
+    for (int i = 1; words != nullptr && i < count; ++i)
+        texts.push_back(utf8_of(words[i]));
+    ::LocalFree(words);
+    return texts;
+}
+
+void write_out(std::string_view text) {
+    write_to(STD_OUTPUT_HANDLE, text);
+}
+
+void write_err(std::string_view text) {
+    write_to(STD_ERROR_HANDLE, text);
+}
+
+std::ostream& out_stream() {
+    static OutputBuffer buffer;
+    static std::ostream stream(&buffer);
+    return stream;
+}
+
+}  // namespace kqv::cli

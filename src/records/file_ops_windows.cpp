@@ -1,0 +1,912 @@
+// The file layer on Windows, on the wide (UTF-16) API: paths are UTF-8 inside the
+// program and become UTF-16 only at each call. Windows code only.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <winioctl.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <set>
+#include <span>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "records/errors.h"
+#include "records/file_ops.h"
+
+namespace kqv {
+namespace {
+
+using detail::announce_change;
+
+HANDLE handle_of(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+std::intptr_t number_of(HANDLE handle) {
+    return reinterpret_cast<std::intptr_t>(handle);
+}
+
+bool valid(HANDLE handle) {
+    return number_of(handle) != -1 && handle != nullptr;
+}
+
+// The same words as the POSIX build for the failures both platforms know; the
+// system's own text and number for the rest.
+std::string system_text(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+            return std::strerror(ENOENT);
+        case ERROR_ACCESS_DENIED:
+            return std::strerror(EACCES);
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return std::strerror(EEXIST);
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return std::strerror(ENOSPC);
+        case ERROR_WRITE_PROTECT:
+            return std::strerror(EROFS);
+        default:
+            break;
+    }
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring wide = length > 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
+    ::LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' ||
+                             wide.back() == L'.'))
+        wide.pop_back();
+    std::string shown;
+    if (!wide.empty()) {
+        const int size = ::WideCharToMultiByte(
+            CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+        shown.resize(static_cast<std::size_t>(std::max(size, 0)));
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), shown.data(),
+                              size, nullptr, nullptr);
+        shown += " ";
+    }
+    return shown + "(Windows error " + std::to_string(error) + ")";
+}
+
+[[noreturn]] void fail(const std::string& path, const std::string& what_failed, DWORD error) {
+    throw FileError(path, what_failed, system_text(error));
+}
+
+std::wstring widen(const std::string& text) {
+    if (text.empty())
+        return {};
+    const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                           static_cast<int>(text.size()), nullptr, 0);
+    if (size <= 0)
+        throw FileError(text, "cannot use the name", "it is not UTF-8 text");
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                          wide.data(), size);
+    return wide;
+}
+
+std::string narrow(const std::wstring& wide) {
+    if (wide.empty())
+        return {};
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
+                          nullptr, nullptr);
+    return text;
+}
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A handle of the layer's own, closed when it goes.
+class Handle {
+  public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (valid(handle_))
+            ::CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+    explicit operator bool() const { return valid(handle_); }
+
+  private:
+    HANDLE handle_;
+};
+
+// The entry at `path` opened only to look at it (folders too): through a final link
+// when `follow`, else the link itself.
+Handle look_at(const std::wstring& path, bool follow) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    return Handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                OPEN_EXISTING, flags, nullptr));
+}
+
+bool information_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+    return ::GetFileInformationByHandle(handle, &info) != 0;
+}
+
+bool is_directory(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Why an opened handle is not a regular disk file, or nullptr when it is one.
+const char* not_regular_reason(HANDLE handle) {
+    const DWORD type = ::GetFileType(handle);
+    if (type == FILE_TYPE_PIPE)
+        return "it is a pipe";
+    if (type != FILE_TYPE_DISK)
+        return "it is a device";
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (information_of(handle, info) && is_directory(info.dwFileAttributes))
+        return "it is a folder";
+    return nullptr;
+}
+
+// Opens an existing or new file and checks that it is a regular disk file.
+HANDLE open_regular(const std::string& path, DWORD access, DWORD disposition,
+                    const char* what_failed) {
+    const HANDLE handle =
+        ::CreateFileW(widen(path).c_str(), access, share_all, nullptr, disposition,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (!valid(handle))
+        fail(path, what_failed, ::GetLastError());
+    if (const char* reason = not_regular_reason(handle)) {
+        ::CloseHandle(handle);
+        throw FileError(path, what_failed, reason);
+    }
+    return handle;
+}
+
+// Files this process made read-only when it created them: its own working files, which
+// it can always remove. A read-only file found on the disk stays protected.
+std::mutex own_read_only_mutex;
+std::set<std::pair<DWORD, std::uint64_t>> own_read_only;
+
+std::pair<DWORD, std::uint64_t> identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber,
+            std::uint64_t{info.nFileIndexHigh} << 32 | std::uint64_t{info.nFileIndexLow}};
+}
+
+bool set_read_only(HANDLE handle, bool read_only) {
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        return false;
+    DWORD attributes = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL);
+    attributes = read_only ? attributes | FILE_ATTRIBUTE_READONLY
+                           : attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    FILE_BASIC_INFO changed{};  // times left at 0: unchanged
+    changed.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    return ::SetFileInformationByHandle(handle, FileBasicInfo, &changed, sizeof changed) != 0;
+}
+
+// Creates a file where no entry stands; CREATE_NEW fails on any entry, a link included,
+// and never goes through one.
+HANDLE create_exclusive(const std::string& path) {
+    const HANDLE handle =
+        ::CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (!valid(handle))
+        fail(path, "cannot create", ::GetLastError());
+    return handle;
+}
+
+// Reads or writes one piece at a 64-bit offset; false at a failure.
+OVERLAPPED at_offset(std::uint64_t offset) {
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(offset & 0xFFFF'FFFFu);
+    place.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return place;
+}
+
+constexpr std::size_t max_piece = 1u << 30;
+
+DWORD piece_of(std::size_t remaining) {
+    return static_cast<DWORD>(std::min(remaining, max_piece));
+}
+
+void write_all(HANDLE handle, const std::string& path, std::uint64_t offset,
+               std::span<const char> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        OVERLAPPED place = at_offset(offset + done);
+        DWORD written = 0;
+        if (!::WriteFile(handle, bytes.data() + done, piece_of(bytes.size() - done), &written,
+                         &place))
+            fail(path, "cannot write at byte " + std::to_string(offset + done), ::GetLastError());
+        if (written == 0)
+            fail(path, "cannot write at byte " + std::to_string(offset + done), ERROR_DISK_FULL);
+        done += written;
+    }
+}
+
+}  // namespace
+
+File::~File() {
+    if (is_open())
+        ::CloseHandle(handle_of(handle_));
+}
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, no_handle)), path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (is_open())
+            ::CloseHandle(handle_of(handle_));
+        handle_ = std::exchange(other.handle_, no_handle);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+File File::open_for_reading(const std::string& path) {
+    return File(number_of(open_regular(path, GENERIC_READ, OPEN_EXISTING, "cannot open to read")),
+                path);
+}
+
+// Of the permission bits only the owner's write bit exists here: clear, it makes the
+// file read-only (FILE_ATTRIBUTE_READONLY).
+File File::create_new(const std::string& path, Permissions permissions) {
+    announce_change(FileChange::create, path);
+    File file(number_of(create_exclusive(path)), path);
+    if ((permissions & 0200) == 0) {
+        const HANDLE handle = handle_of(file.handle_);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!set_read_only(handle, true) || !information_of(handle, info))
+            fail(path, "cannot set the permissions of the new file", ::GetLastError());
+        const std::lock_guard guard(own_read_only_mutex);
+        own_read_only.insert(identity_of(info));
+    }
+    return file;
+}
+
+File File::create_new_usual(const std::string& path) {
+    announce_change(FileChange::create, path);
+    return File(number_of(create_exclusive(path)), path);
+}
+
+File File::open_or_create(const std::string& path) {
+    announce_change(FileChange::create, path);
+    return File(number_of(open_regular(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
+                                       "cannot open or create")),
+                path);
+}
+
+bool File::is_open() const {
+    return handle_ != no_handle;
+}
+
+FileStamp File::stamp() const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!information_of(handle_of(handle_), info))
+        fail(path_, "cannot read the file's length", ::GetLastError());
+    // FILETIME counts 100 ns from 1601; the stamp counts nanoseconds from 1970.
+    constexpr std::int64_t from_1601_to_1970 = 116'444'736'000'000'000;
+    const auto ticks =
+        static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                  info.ftLastWriteTime.dwLowDateTime);
+    return FileStamp{std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow,
+                     (ticks - from_1601_to_1970) * 100};
+}
+
+Permissions File::permissions() const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!information_of(handle_of(handle_), info))
+        fail(path_, "cannot read the permissions", ::GetLastError());
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0400 : 0600;
+}
+
+void File::set_permissions(Permissions permissions) {
+    announce_change(FileChange::permissions, path_);
+    if (!set_read_only(handle_of(handle_), (permissions & 0200) == 0))
+        fail(path_, "cannot set the permissions", ::GetLastError());
+}
+
+std::size_t File::read_at(std::uint64_t offset, std::span<char> into) const {
+    std::size_t got = 0;
+    while (got < into.size()) {
+        OVERLAPPED place = at_offset(offset + got);
+        DWORD n = 0;
+        if (!::ReadFile(handle_of(handle_), into.data() + got, piece_of(into.size() - got), &n,
+                        &place)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_HANDLE_EOF)
+                break;
+            fail(path_, "cannot read at byte " + std::to_string(offset + got), error);
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+void File::write_at(std::uint64_t offset, std::span<const char> bytes) {
+    announce_change(FileChange::write, path_);
+    write_all(handle_of(handle_), path_, offset, bytes);
+}
+
+void File::resize(std::uint64_t length) {
+    announce_change(FileChange::resize, path_);
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+    if (!::SetFileInformationByHandle(handle_of(handle_), FileEndOfFileInfo, &end, sizeof end))
+        fail(path_, "cannot set the length", ::GetLastError());
+}
+
+void File::sync() {
+    announce_change(FileChange::sync, path_);
+    if (!::FlushFileBuffers(handle_of(handle_)))
+        fail(path_, "cannot put the file on the disk (sync)", ::GetLastError());
+}
+
+void File::close() {
+    if (!is_open())
+        return;
+    announce_change(FileChange::close, path_);
+    if (!::CloseHandle(handle_of(std::exchange(handle_, no_handle))))
+        fail(path_, "cannot close", ::GetLastError());
+}
+
+// Large pages need a privilege that programs seldom hold here: plain memory.
+ByteBlock::ByteBlock(std::size_t size) : size_(size) {
+    if (size == 0)
+        return;
+    data_ = static_cast<char*>(std::malloc(size));
+    if (data_ == nullptr)
+        throw std::bad_alloc();
+}
+
+ByteBlock::~ByteBlock() {
+    std::free(data_);
+}
+
+std::uint64_t copy_contents(const File& from, File& to) {
+    announce_change(FileChange::write, to.path());
+    std::vector<char> buffer(1 << 20);
+    std::uint64_t copied = 0;
+    for (;;) {
+        const std::size_t got = from.read_at(copied, buffer);
+        if (got == 0)
+            return copied;
+        write_all(handle_of(to.handle_), to.path(), copied,
+                  std::span<const char>(buffer.data(), got));
+        copied += got;
+    }
+}
+
+namespace {
+
+// The reparse tag of a reparse point; 0 when it cannot be read.
+DWORD reparse_tag(const std::wstring& path) {
+    const Handle entry = look_at(path, false);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!entry ||
+        !::GetFileInformationByHandleEx(entry.get(), FileAttributeTagInfo, &tag, sizeof tag))
+        return 0;
+    return tag.ReparseTag;
+}
+
+EntryKind kind_of(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return EntryKind::missing;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // Symbolic links and junctions are links; other reparse points (a cloud file's
+        // stand-in, say) are what their attributes say.
+        const DWORD tag = reparse_tag(path);
+        if (tag == 0 || tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT)
+            return EntryKind::link;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0)
+        return EntryKind::other;
+    return is_directory(attributes) ? EntryKind::directory : EntryKind::regular;
+}
+
+// What an existing entry is, links followed; false when nothing can be opened there.
+bool followed_information(const std::string& path, BY_HANDLE_FILE_INFORMATION& info,
+                          bool& disk_file) {
+    const Handle entry = look_at(widen(path), true);
+    if (!entry || !information_of(entry.get(), info))
+        return false;
+    disk_file = ::GetFileType(entry.get()) == FILE_TYPE_DISK;
+    return true;
+}
+
+}  // namespace
+
+EntryKind entry_kind(const std::string& path) {
+    return kind_of(widen(path));
+}
+
+bool regular_file_exists(const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool disk_file = false;
+    return followed_information(path, info, disk_file) && disk_file &&
+           !is_directory(info.dwFileAttributes);
+}
+
+bool directory_exists(const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool disk_file = false;
+    return followed_information(path, info, disk_file) && is_directory(info.dwFileAttributes);
+}
+
+bool same_file(const std::string& first, const std::string& second) {
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    bool disk_file = false;
+    return followed_information(first, a, disk_file) &&
+           followed_information(second, b, disk_file) && identity_of(a) == identity_of(b);
+}
+
+std::uint64_t file_length(const std::string& path) {
+    const HANDLE handle =
+        open_regular(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, "cannot read the file's length");
+    const Handle owned(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!information_of(handle, info))
+        fail(path, "cannot read the file's length", ::GetLastError());
+    return std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+}
+
+std::string current_directory() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+        if (n == 0)
+            fail(".", "cannot tell the current folder", ::GetLastError());
+        if (n < path.size()) {
+            path.resize(n);
+            return narrow(path);
+        }
+        path.resize(n);
+    }
+}
+
+namespace {
+
+std::wstring full_path_of(const std::wstring& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0)
+            fail(narrow(path), "cannot tell where the path leads", ::GetLastError());
+        if (n < full.size()) {
+            full.resize(n);
+            return full;
+        }
+        full.resize(n);
+    }
+}
+
+// The path of an opened entry as the file system keeps it: links in its folders
+// resolved, short names expanded, in the letter case stored.
+std::wstring final_path_of(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0)
+            return {};
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(n);
+    }
+    // "\\?\C:\x" -> "C:\x", "\\?\UNC\server\share" -> "\\server\share"
+    if (path.starts_with(L"\\\\?\\UNC\\"))
+        return L"\\" + path.substr(7);
+    if (path.starts_with(L"\\\\?\\"))
+        return path.substr(4);
+    return path;
+}
+
+bool is_absolute(const std::wstring& path) {
+    return (path.size() > 2 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
+           path.starts_with(L"\\\\");
+}
+
+// The last separator of a full path, or npos at a root ("C:\", "\\server\share\").
+std::size_t last_separator(const std::wstring& full) {
+    const std::size_t at = full.find_last_of(L"\\/");
+    if (at == std::wstring::npos || at + 1 == full.size())
+        return std::wstring::npos;
+    return at;
+}
+
+std::wstring joined(const std::wstring& folder, const std::wstring& name) {
+    if (name.empty())
+        return folder;
+    return folder.ends_with(L'\\') ? folder + name : folder + L'\\' + name;
+}
+
+// A full folder path with its deepest existing part resolved as the file system keeps
+// it, and the rest (names not made yet) as given.
+std::wstring resolved_folder(const std::wstring& folder) {
+    std::wstring existing = folder;
+    std::wstring rest;
+    for (;;) {
+        const Handle entry = look_at(existing, true);
+        if (entry) {
+            const std::wstring final_path = final_path_of(entry.get());
+            if (!final_path.empty())
+                return joined(final_path, rest);
+        }
+        const std::size_t at = last_separator(existing);
+        if (at == std::wstring::npos)
+            return joined(existing, rest);
+        rest = joined(existing.substr(at + 1), rest);
+        existing.resize(at);
+        if (existing.size() == 2 && existing[1] == L':')
+            existing += L'\\';  // "C:" alone is the current folder of drive C
+    }
+}
+
+// Names ignore letter case here: the comparing text is in capitals throughout.
+std::string folded(const std::wstring& path) {
+    if (path.empty())
+        return {};
+    std::wstring upper(path.size(), L'\0');
+    const int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.data(),
+                                  static_cast<int>(path.size()), upper.data(),
+                                  static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    return narrow(n > 0 ? upper.substr(0, static_cast<std::size_t>(n)) : path);
+}
+
+std::wstring link_text_of(const std::wstring& path);
+
+std::string location(const std::string& path, bool follow_final) {
+    // An empty path leads to the current folder, as on POSIX.
+    std::wstring place = full_path_of(path.empty() ? std::wstring(L".") : widen(path));
+    // A chain of links longer than the system follows is left where it stops.
+    for (int hop = 0; hop < 40; ++hop) {
+        const std::size_t at = last_separator(place);
+        if (at == std::wstring::npos) {
+            const Handle root = look_at(place, true);
+            const std::wstring final_path = root ? final_path_of(root.get()) : std::wstring();
+            return folded(final_path.empty() ? place : final_path);
+        }
+        const std::wstring folder = resolved_folder(place.substr(0, at == 2 ? 3 : at));
+        const std::wstring entry = joined(folder, place.substr(at + 1));
+        const EntryKind kind = kind_of(entry);
+        if (kind == EntryKind::link && follow_final) {
+            const std::wstring target = link_text_of(entry);
+            if (target.empty())
+                return folded(entry);
+            place = full_path_of(is_absolute(target) ? target : joined(folder, target));
+            continue;
+        }
+        if (kind == EntryKind::missing)
+            return folded(entry);
+        // The entry's own name as stored (a short 8.3 name expanded).
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = ::FindFirstFileW(entry.c_str(), &found);
+        if (!valid(search))
+            return folded(entry);
+        ::FindClose(search);
+        return folded(joined(folder, found.cFileName));
+    }
+    return folded(place);
+}
+
+// The reparse data of a symbolic link or junction, as Windows lays it out.
+struct ReparseHeader {
+    DWORD tag;
+    WORD data_length;
+    WORD reserved;
+    WORD substitute_offset;
+    WORD substitute_length;
+    WORD print_offset;
+    WORD print_length;
+};
+
+std::wstring link_text_of(const std::wstring& path) {
+    const Handle entry(
+        ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!entry)
+        return {};
+    std::vector<char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD got = 0;
+    if (!::DeviceIoControl(entry.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                           static_cast<DWORD>(data.size()), &got, nullptr) ||
+        got < sizeof(ReparseHeader))
+        return {};
+    ReparseHeader header{};
+    std::memcpy(&header, data.data(), sizeof header);
+    std::size_t names_at = sizeof header;
+    if (header.tag == IO_REPARSE_TAG_SYMLINK)
+        names_at += sizeof(DWORD);  // the link's flags
+    else if (header.tag != IO_REPARSE_TAG_MOUNT_POINT)
+        return {};
+    const auto text_at = [&](WORD offset, WORD length) {
+        if (names_at + offset + length > got)
+            return std::wstring();
+        std::wstring text(length / sizeof(wchar_t), L'\0');
+        std::memcpy(text.data(), data.data() + names_at + offset, text.size() * sizeof(wchar_t));
+        return text;
+    };
+    std::wstring text = text_at(header.print_offset, header.print_length);
+    if (text.empty()) {
+        text = text_at(header.substitute_offset, header.substitute_length);
+        if (text.starts_with(L"\\??\\"))
+            text = text.substr(4);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string resolved_location(const std::string& path) {
+    return location(path, true);
+}
+
+std::string entry_location(const std::string& path) {
+    return location(path, false);
+}
+
+std::string link_text(const std::string& path) {
+    const std::wstring text = link_text_of(widen(path));
+    if (text.empty()) {
+        const DWORD error = ::GetLastError();
+        fail(path, "cannot read the link", error == 0 ? ERROR_NOT_A_REPARSE_POINT : error);
+    }
+    return narrow(text);
+}
+
+void make_link(const std::string& path, const std::string& text) {
+    announce_change(FileChange::make_link, path);
+    const std::wstring wide_path = widen(path);
+    const std::wstring wide_text = widen(text);
+    std::wstring named = wide_text;
+    if (!is_absolute(named)) {
+        const std::wstring full = full_path_of(wide_path);
+        named = full.substr(0, last_separator(full) + 1) + wide_text;
+    }
+    const DWORD attributes = ::GetFileAttributesW(named.c_str());
+    const DWORD kind = attributes != INVALID_FILE_ATTRIBUTES && is_directory(attributes)
+                           ? SYMBOLIC_LINK_FLAG_DIRECTORY
+                           : 0;
+    // Unprivileged creation (developer mode) where the system knows it, else without.
+    if (!::CreateSymbolicLinkW(wide_path.c_str(), wide_text.c_str(),
+                               kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        !::CreateSymbolicLinkW(wide_path.c_str(), wide_text.c_str(), kind))
+        fail(path, "cannot make the link", ::GetLastError());
+    // Some systems report a link made that they cannot make.
+    if (kind_of(wide_path) != EntryKind::link)
+        throw FileError(path, "cannot make the link", "the system made none");
+}
+
+bool remove_entry(const std::string& path) {
+    const std::wstring wide = widen(path);
+    const EntryKind kind = kind_of(wide);
+    if (kind == EntryKind::missing)
+        return false;
+    announce_change(FileChange::remove, path);
+    if (kind == EntryKind::directory)
+        throw FileError(path, "cannot delete", std::strerror(EISDIR));
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    const auto remove = [&] {
+        return kind == EntryKind::link && attributes != INVALID_FILE_ATTRIBUTES &&
+                       is_directory(attributes)
+                   ? ::RemoveDirectoryW(wide.c_str()) != 0
+                   : ::DeleteFileW(wide.c_str()) != 0;
+    };
+    if (remove())
+        return true;
+    DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND)
+        return false;
+    // A read-only file that this process made (its own working file) goes all the same.
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY) != 0 && kind == EntryKind::regular) {
+        const Handle entry(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                         share_all, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (entry && information_of(entry.get(), info)) {
+            const std::lock_guard guard(own_read_only_mutex);
+            if (own_read_only.contains(identity_of(info)) && set_read_only(entry.get(), false)) {
+                if (remove()) {
+                    own_read_only.erase(identity_of(info));
+                    return true;
+                }
+                error = ::GetLastError();
+                set_read_only(entry.get(), true);
+            }
+        }
+    }
+    fail(path, "cannot delete", error);
+}
+
+// NTFS journals its folders' entries: nothing is left to put on the disk.
+void sync_directory(const std::string& path) {
+    announce_change(FileChange::sync_directory, path);
+}
+
+namespace {
+
+// The folder locks this process holds (mutex handle -> name): a named mutex belongs to
+// a thread and may be taken again by it, so another run of this process waits here.
+std::mutex held_locks_mutex;
+std::map<std::intptr_t, std::wstring> held_locks;
+
+std::wstring lock_name(const std::string& folder) {
+    // FNV-1a of the folder's comparing text: one name per folder, however spelt.
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char c : resolved_location(folder)) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211u;
+    }
+    static constexpr wchar_t hex[] = L"0123456789abcdef";
+    std::wstring name = L"Local\\kqv3to4-folder-";
+    for (int shift = 60; shift >= 0; shift -= 4)
+        name += hex[(hash >> shift) & 0xF];
+    return name;
+}
+
+}  // namespace
+
+FolderLock::~FolderLock() {
+    if (handle_ == -1)
+        return;
+    {
+        const std::lock_guard guard(held_locks_mutex);
+        held_locks.erase(handle_);
+    }
+    ::ReleaseMutex(handle_of(handle_));
+    ::CloseHandle(handle_of(handle_));
+}
+
+// A named mutex per folder (in this log-in session's namespace) is the lock: the system
+// releases it when its process ends, however it ends.
+bool FolderLock::lock(std::chrono::milliseconds wait) {
+    if (!directory_exists(folder_))
+        fail(folder_, "cannot open the folder to lock it against other conversions",
+             ERROR_PATH_NOT_FOUND);
+    const std::wstring name = lock_name(folder_);
+    const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    if (mutex == nullptr)
+        fail(folder_, "cannot lock the folder against other conversions", ::GetLastError());
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        {
+            const std::lock_guard guard(held_locks_mutex);
+            const bool held_here =
+                std::any_of(held_locks.begin(), held_locks.end(),
+                            [&](const auto& held) { return held.second == name; });
+            if (!held_here) {
+                const DWORD result = ::WaitForSingleObject(mutex, 0);
+                if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
+                    handle_ = number_of(mutex);
+                    held_locks[handle_] = name;
+                    return true;
+                }
+                if (result == WAIT_FAILED) {
+                    const DWORD error = ::GetLastError();
+                    ::CloseHandle(mutex);
+                    fail(folder_, "cannot lock the folder against other conversions", error);
+                }
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::CloseHandle(mutex);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Interrupts: Ctrl+C (SIGINT) and Ctrl+Break (SIGBREAK) arrive as the C library's
+// signals, as does a raise(); closing the console, logging off and shutting down arrive
+// as console events only, held as SIGHUP (1) and SIGTERM.
+namespace {
+
+constexpr int close_signal = 1;
+constexpr std::array<int, 3> interrupt_signals{SIGINT, SIGBREAK, SIGTERM};
+std::atomic<int> held_signal{0};
+std::array<void (*)(int), 3> previous_handlers{};
+std::array<bool, 3> replaced{};
+// Set while no catcher lives: a console event waits for it before the system ends
+// the process.
+HANDLE no_catcher = nullptr;
+
+extern "C" void hold_interrupt(int signal) {
+    int none = 0;
+    held_signal.compare_exchange_strong(none, signal);
+    std::signal(signal, hold_interrupt);  // the C library resets it to the default
+}
+
+BOOL WINAPI hold_console_event(DWORD event) {
+    int signal = 0;
+    if (event == CTRL_CLOSE_EVENT)
+        signal = close_signal;
+    else if (event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        signal = SIGTERM;
+    if (signal == 0)
+        return FALSE;  // Ctrl+C and Ctrl+Break go on to the C library's signals
+    int none = 0;
+    held_signal.compare_exchange_strong(none, signal);
+    // The process ends when this returns: not before the run has undone its work (the
+    // system gives a closing console about five seconds).
+    ::WaitForSingleObject(no_catcher, 10'000);
+    return TRUE;
+}
+
+}  // namespace
+
+InterruptCatcher::InterruptCatcher() {
+    held_signal = 0;
+    if (no_catcher == nullptr)
+        no_catcher = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    ::ResetEvent(no_catcher);
+    for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
+        previous_handlers[i] = std::signal(interrupt_signals[i], hold_interrupt);
+        replaced[i] = previous_handlers[i] != SIG_ERR;
+        if (previous_handlers[i] == SIG_IGN) {
+            std::signal(interrupt_signals[i], SIG_IGN);  // ignored before, ignored still
+            replaced[i] = false;
+        }
+    }
+    ::SetConsoleCtrlHandler(hold_console_event, TRUE);
+}
+
+InterruptCatcher::~InterruptCatcher() {
+    ::SetConsoleCtrlHandler(hold_console_event, FALSE);
+    bool default_action = true;
+    const int signal = held_signal;
+    for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
+        if (!replaced[i])
+            continue;
+        std::signal(interrupt_signals[i], previous_handlers[i]);
+        if (interrupt_signals[i] == signal)
+            default_action = previous_handlers[i] == SIG_DFL;
+    }
+    ::SetEvent(no_catcher);
+    if (signal == 0 || taken_)
+        return;
+    // Handled now as it would have been without the catcher; the default ends the
+    // process with the same status as end_as_interrupted.
+    if (default_action)
+        end_as_interrupted(signal);
+    std::raise(signal);
+}
+
+int InterruptCatcher::caught() const {
+    return held_signal;
+}
+
+// The same status as the POSIX build reports for a run ended by an interrupt.
+void end_as_interrupted(int signal) {
+    std::fflush(nullptr);
+    std::_Exit(128 + signal);
+}
+
+}  // namespace kqv
