@@ -1,15 +1,10 @@
 // The batch tool end to end: the real program is started inside a scratch directory,
 // and each test checks its exit status, what it printed, and every file left behind.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,8 +20,22 @@
 #include "conversion/run_conversion.h"
 #include "records/card4.h"
 #include "records/errors.h"
+#include "records/file_ops.h"
+#include "support/links.h"
 #include "support/scratch_dir.h"
 #include "support/tool_runner.h"
+
+// Cases of one platform: hidden and read-only attributes and 8.3 short names on Windows;
+// FIFOs, a folder's permission bits and a file size limit on POSIX.
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace kqv {
 namespace {
@@ -48,8 +57,8 @@ Listing listing() {
     Listing entries;
     for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_symlink()) {
-            entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+        if (entry_kind(name) == EntryKind::link) {
+            entries[name] = "-> " + link_text(name);
         } else if (entry.is_directory()) {
             entries[name] = "<dir>";
         } else if (entry.is_regular_file()) {
@@ -250,7 +259,8 @@ TEST(BatchToolRun, TargetGivenAsLinkToAFileEndsUpHoldingTheNewRecords) {
     const std::string source = card_bytes({outing("1995", "4", "12")});
     write_bytes("source.KQV", source);
     write_bytes("old.KQ4", std::string(2000, 'o'));
-    fs::create_symlink("old.KQ4", "target.KQ4");
+    if (!test::make_test_link("old.KQ4", "target.KQ4"))
+        GTEST_SKIP() << "this system makes no links";
 
     const ToolResult result = run_tool({"source.KQV", "target.KQ4"});
 
@@ -269,7 +279,7 @@ struct FailureCase {
     std::function<void()> prepare;  // makes the files in the current directory
     std::vector<std::string> arguments;
     std::vector<std::string> message_parts;
-    std::optional<rlim_t> file_size_limit = std::nullopt;
+    std::optional<std::uint64_t> file_size_limit = std::nullopt;
 };
 
 void write_cards(const std::string& path, const std::vector<Card3>& cards) {
@@ -304,7 +314,7 @@ TEST(BatchToolFailure, RefusedOrUndoneLeavesTheDirectoryAsItWas) {
             write_bytes("target.KQ4", old_target);
         };
     };
-    const std::vector<FailureCase> cases{
+    std::vector<FailureCase> cases{
         {"same path",
          [&] { write_cards("source.KQV", good); },
          {"source.KQV", "source.KQV"},
@@ -315,13 +325,6 @@ TEST(BatchToolFailure, RefusedOrUndoneLeavesTheDirectoryAsItWas) {
              fs::create_directory("sub");
          },
          {"source.KQV", "sub/../source.KQV"},
-         {"same file"}},
-        {"same file through a link",
-         [&] {
-             write_cards("source.KQV", good);
-             fs::create_symlink("source.KQV", "target.KQ4");
-         },
-         {"source.KQV", "target.KQ4"},
          {"same file"}},
         {"directory at the target",
          [&] {
@@ -358,13 +361,14 @@ TEST(BatchToolFailure, RefusedOrUndoneLeavesTheDirectoryAsItWas) {
          with_target({outing("1995", "4", "12"), outing("1E10", "4", "12")}),
          {"source.KQV", "target.KQ4"},
          {"source.KQV", "card 2", "1E10"}},
+#ifndef _WIN32  // no file size limit and no FIFOs on Windows
         {"full disk while writing the target restores it",
          with_target({outing("1995", "1", "1"), outing("1995", "2", "1"), outing("1995", "3", "1"),
                       outing("1995", "4", "1")}),
          {"source.KQV", "target.KQ4"},
          {"target.KQ4", "write"},
          // Room for the copies of the source (1800 bytes), not for the 2292-byte target.
-         rlim_t{2000}},
+         std::uint64_t{2000}},
         {"a FIFO at the target is left alone",
          [&] {
              write_cards("source.KQV", good);
@@ -372,7 +376,17 @@ TEST(BatchToolFailure, RefusedOrUndoneLeavesTheDirectoryAsItWas) {
          },
          {"source.KQV", "target.KQ4"},
          {"target.KQ4"}},
+#endif
     };
+    if (test::links_can_be_made()) {
+        cases.push_back({"same file through a link",
+                         [&] {
+                             write_cards("source.KQV", good);
+                             test::make_test_link("source.KQV", "target.KQ4");
+                         },
+                         {"source.KQV", "target.KQ4"},
+                         {"same file"}});
+    }
     for (const FailureCase& c : cases) {
         check_failure_leaves_everything(c);
     }
@@ -409,6 +423,7 @@ TEST(BatchToolFailure, MoreThan32767CardsIsRefused) {
 
 TEST(BatchToolFailure, UnwritableCurrentDirectoryRestoresTheTarget) {
     const std::vector<Card3> cards{outing("1995", "4", "12")};
+#ifndef _WIN32  // a folder's permission bits stop no one on Windows
     if (::geteuid() != 0) {
         // The directory itself refuses new files.
         ScratchDir scratch;
@@ -425,6 +440,7 @@ TEST(BatchToolFailure, UnwritableCurrentDirectoryRestoresTheTarget) {
         EXPECT_NE(result.err.find("tmp_tmp.tmp"), std::string::npos) << result.err;
         EXPECT_EQ(listing(), before);
     }
+#endif
     // Permission bits do not stop root, so (for everyone) a directory standing where the
     // working copy must be made stops the run once it has put the target aside.
     check_failure_leaves_everything({"working copy cannot be made",
@@ -463,16 +479,18 @@ std::string_view name_of(Planted kind) {
 void plant(Planted kind, const std::string& name) {
     switch (kind) {
         case Planted::symlink:
-            fs::create_symlink("../elsewhere/victim", name);
+            ASSERT_TRUE(test::make_test_link("../elsewhere/victim", name));
             break;
         case Planted::dangling_symlink:
-            fs::create_symlink("../elsewhere/ghost", name);
+            ASSERT_TRUE(test::make_test_link("../elsewhere/ghost", name));
             break;
         case Planted::hard_link:
             fs::create_hard_link("../elsewhere/victim", name);
             break;
         case Planted::fifo:
+#ifndef _WIN32  // Windows has no FIFOs
             ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+#endif
             break;
         case Planted::directory:
             fs::create_directory(name);
@@ -484,9 +502,16 @@ TEST(BatchToolHazards, EntriesPlantedAtTheWorkingFilesAreReplacedNeverWrittenThr
     const std::string source = card_bytes({outing("1996", "7", "1"), outing("1995", "4", "12"),
                                            nine_hole_continuation("1995", "4", "12")});
     const std::string victim = "someone else's file";
+    std::vector<Planted> kinds{Planted::hard_link, Planted::directory};
+#ifndef _WIN32  // Windows has no FIFOs
+    kinds.push_back(Planted::fifo);
+#endif
+    if (test::links_can_be_made()) {
+        kinds.push_back(Planted::symlink);
+        kinds.push_back(Planted::dangling_symlink);
+    }
     for (const std::string name : {"_work.kqv", "__temp.tmp", "tmp_tmp.tmp"}) {
-        for (const Planted kind : {Planted::symlink, Planted::dangling_symlink, Planted::hard_link,
-                                   Planted::fifo, Planted::directory}) {
+        for (const Planted kind : kinds) {
             for (const bool target_exists : {false, true}) {
                 SCOPED_TRACE(std::string(name_of(kind)) + " at " + name +
                              (target_exists ? ", target exists" : ", no target"));
@@ -529,12 +554,13 @@ TEST(BatchToolHazards, EntriesPlantedAtTheWorkingFilesAreReplacedNeverWrittenThr
 TEST(BatchToolHazards, TargetsNamedLikeAWorkingFileAreRefused) {
     ScratchDir scratch;
     write_cards("source.KQV", {outing("1995", "4", "12")});
-    fs::create_symlink("_work.kqv", "dangling.KQ4");
     fs::create_directory("sub");
-    const Listing before = listing();
     const std::string absolute = (fs::current_path() / "_work.kqv").string();
-    for (const std::string& target : std::vector<std::string>{
-             "_work.kqv", "./_work.kqv", "sub/../__temp.tmp", absolute, "dangling.KQ4"}) {
+    std::vector<std::string> targets{"_work.kqv", "./_work.kqv", "sub/../__temp.tmp", absolute};
+    if (test::make_test_link("_work.kqv", "dangling.KQ4"))
+        targets.push_back("dangling.KQ4");
+    const Listing before = listing();
+    for (const std::string& target : targets) {
         SCOPED_TRACE(target);
         const ToolResult result = run_tool({"source.KQV", target});
         EXPECT_EQ(result.exit_code, 1);
@@ -546,18 +572,20 @@ TEST(BatchToolHazards, TargetsNamedLikeAWorkingFileAreRefused) {
 TEST(BatchToolHazards, ADanglingLinkAsTheTargetGetsItsFileOrKeepsNothing) {
     const std::string good = card_bytes({outing("1995", "4", "12")});
     const std::string bad = card_bytes({outing("1995", "4", "12").set(card3::total4, "99999")});
+    if (!test::links_can_be_made())
+        GTEST_SKIP() << "this system makes no links";
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "failing run" : "successful run");
         ScratchDir scratch;
         fs::create_directory("out");
         write_bytes("source.KQV", fails ? bad : good);
-        fs::create_symlink("out/new.KQ4", "target.KQ4");
+        ASSERT_TRUE(test::make_test_link("out/new.KQ4", "target.KQ4"));
 
         const ToolResult result = run_tool({"source.KQV", "target.KQ4"});
 
         EXPECT_EQ(result.exit_code, fails ? 1 : 0) << result.err;
-        ASSERT_TRUE(fs::is_symlink("target.KQ4"));
-        EXPECT_EQ(fs::read_symlink("target.KQ4"), "out/new.KQ4");
+        ASSERT_EQ(entry_kind("target.KQ4"), EntryKind::link);
+        EXPECT_EQ(link_text("target.KQ4"), "out/new.KQ4");
         if (fails) {
             EXPECT_FALSE(fs::exists("out/new.KQ4"));
             EXPECT_NE(result.err.find("no file was left at the target"), std::string::npos)
@@ -570,7 +598,9 @@ TEST(BatchToolHazards, ADanglingLinkAsTheTargetGetsItsFileOrKeepsNothing) {
 
 TEST(BatchToolHazards, SpecialFilesAreRefusedAtOnceWithoutBeingRead) {
     ScratchDir scratch;
+#ifndef _WIN32  // Windows has no FIFOs
     ASSERT_EQ(::mkfifo("pipe.KQV", 0600), 0);
+#endif
     fs::create_directory("folder.KQV");
     {
         // A sparse file of 2 GB in whole cards, refused by its length before any reading
@@ -582,8 +612,12 @@ TEST(BatchToolHazards, SpecialFilesAreRefusedAtOnceWithoutBeingRead) {
     }
     write_bytes("target.KQ4", "the old target");
     const Listing before = listing();
+#ifdef _WIN32  // devices by their Windows names; no FIFOs, no /proc
+    const std::vector<std::string> sources{"folder.KQV", "NUL", "CON", "big/huge.KQV"};
+#else
     const std::vector<std::string> sources{"pipe.KQV",  "folder.KQV",        "/dev/null",
                                            "/dev/zero", "/proc/self/status", "big/huge.KQV"};
+#endif
     for (const std::string& source : sources) {
         for (const bool check : {false, true}) {
             SCOPED_TRACE(source + (check ? " with --check" : ""));
@@ -662,6 +696,7 @@ TEST(BatchToolHazards, TwoRunsFromTwoFoldersIntoOneTargetNeverMeet) {
     }
 }
 
+#ifndef _WIN32  // Windows sends no signal to another process (the run's own tests raise one)
 // Interrupts at random moments of a run over 32767 cards: the run is undone, or it had
 // finished (the completion was printed and the target is the conversion).
 TEST(BatchToolHazards, AnInterruptAtAnyMomentUndoesTheRun) {
@@ -684,7 +719,7 @@ TEST(BatchToolHazards, AnInterruptAtAnyMomentUndoesTheRun) {
         write_bytes("target.KQ4", "the old target");
         StartedTool run({"source.KQV", "target.KQ4"});
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-        ::kill(run.pid(), signal);
+        run.send_signal(signal);
         const ToolResult result = run.wait();
 
         const bool completed = result.out.starts_with(completion_text);
@@ -699,6 +734,7 @@ TEST(BatchToolHazards, AnInterruptAtAnyMomentUndoesTheRun) {
     }
     EXPECT_GT(undone, 0) << "no interrupt came during a run";
 }
+#endif
 
 // ---------------------------------------------------------------------------------------
 // --check, usage, --help, --version
@@ -819,6 +855,104 @@ TEST(BatchToolSample, ConvertsTheSampleFile) {
     EXPECT_EQ(target, expected_target(sample));
     EXPECT_EQ(names_of(listing()), std::vector<std::string>{"sample.KQ4"});
 }
+
+// ---------------------------------------------------------------------------------------
+// Names and entries
+
+// A path given as UTF-8 text, whatever the platform's code page.
+fs::path utf8_path(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+TEST(BatchToolNames, JapaneseFolderAndFileNamesArriveAndShowAsGiven) {
+    ScratchDir scratch;
+    const std::string folder = "スコア";
+    const std::string source = folder + "/記録.KQV";
+    const std::string target = folder + "/記録.KQ4";
+    fs::create_directory(utf8_path(folder));
+    const std::string cards = card_bytes({outing("1995", "4", "12"), outing("1994", "1", "1")});
+    write_bytes(utf8_path(source), cards);
+
+    const ToolResult converted = run_tool({source, target});
+    const ToolResult refused = run_tool({source, source});
+
+    ASSERT_EQ(converted.exit_code, 0) << converted.err;
+    EXPECT_EQ(read_bytes(utf8_path(target)), expected_target(cards));
+    EXPECT_EQ(refused.exit_code, 1);
+    // Written to a file, the message holds the name's UTF-8 bytes.
+    EXPECT_NE(refused.err.find("'" + source + "'"), std::string::npos) << refused.err;
+}
+
+#ifdef _WIN32  // hidden files, read-only attributes and 8.3 short names are Windows' own
+
+std::wstring wide(const std::string& text) {
+    return utf8_path(text).wstring();
+}
+
+TEST(BatchToolWindows, AHiddenTargetCountsAsExistingAndIsReplaced) {
+    ScratchDir scratch;
+    const std::string source = card_bytes({outing("1995", "4", "12")});
+    write_bytes("source.KQV", source);
+    write_bytes("target.KQ4", std::string(3000, 'h'));
+    ASSERT_TRUE(::SetFileAttributesW(L"target.KQ4", FILE_ATTRIBUTE_HIDDEN));
+
+    const ToolResult result = run_tool({"source.KQV", "target.KQ4"});
+
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(listing(),
+              (Listing{{"source.KQV", source}, {"target.KQ4", expected_target(source)}}));
+}
+
+// Windows refuses to delete a read-only file: the run fails and is undone, and its own
+// backup of the target goes all the same.
+TEST(BatchToolWindows, AReadOnlyTargetIsReportedAndLeftAsItWas) {
+    check_failure_leaves_everything(
+        {"read-only target",
+         [] {
+             write_cards("source.KQV", {outing("1995", "4", "12")});
+             write_bytes("target.KQ4", "kept");
+             ASSERT_TRUE(::SetFileAttributesW(L"target.KQ4", FILE_ATTRIBUTE_READONLY));
+         },
+         {"source.KQV", "target.KQ4"},
+         {"'target.KQ4'", "cannot delete", "the target 'target.KQ4' was not changed"}});
+    EXPECT_FALSE(fs::exists("tmp_tmp.tmp"));
+}
+
+TEST(BatchToolWindows, AnotherSpellingOfTheSourceIsTheSameFile) {
+    const std::string long_name = "LongSourceName.KQV";
+    struct Case {
+        std::string_view name;
+        std::function<std::string()> spelling;  // asked once the source exists
+    };
+    const std::vector<Case> cases{
+        {"its short 8.3 name",
+         [&] {
+             wchar_t buffer[MAX_PATH] = {};
+             const DWORD n = ::GetShortPathNameW(wide(long_name).c_str(), buffer, MAX_PATH);
+             return fs::path(std::wstring(buffer, n)).string();
+         }},
+        {"another letter case", [] { return std::string("longsourcename.kqv"); }},
+        {"capitals through a folder", [] { return std::string(".\\SUB\\..\\LONGSOURCENAME.KQV"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        write_cards(long_name, {outing("1995", "4", "12")});
+        fs::create_directory("sub");
+        const Listing before = listing();
+        const std::string spelling = c.spelling();
+        ASSERT_FALSE(spelling.empty());
+        ASSERT_NE(spelling, long_name);
+
+        const ToolResult result = run_tool({long_name, spelling});
+
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_NE(result.err.find("are the same file"), std::string::npos) << result.err;
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+#endif
 
 }  // namespace
 }  // namespace kqv

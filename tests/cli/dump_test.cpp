@@ -1,8 +1,6 @@
 // --dump end to end: the real batch tool dumps small files, and its JSON Lines and CSV
 // are parsed back and compared field by field, with each other and with the fixtures.
 #include <gtest/gtest.h>
-#include <iconv.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -19,6 +17,17 @@
 #include "records/card4.h"
 #include "support/scratch_dir.h"
 #include "support/tool_runner.h"
+
+// CP932 fixtures through the platform's converter; FIFOs, /dev and /proc on POSIX only.
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <iconv.h>
+#include <sys/stat.h>
+#endif
 
 namespace kqv {
 namespace {
@@ -37,6 +46,20 @@ using kqv::test::write_bytes;
 
 // The CP932 bytes of a UTF-8 text, as a version-3 or version-4 file holds them.
 std::string sjis(std::string_view utf8) {
+#ifdef _WIN32
+    const int length = static_cast<int>(utf8.size());
+    std::wstring wide(utf8.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(
+        CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), length)));
+    std::string out(2 * utf8.size() + 1, '\0');
+    BOOL lossy = FALSE;
+    out.resize(static_cast<std::size_t>(
+        ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                              out.data(), static_cast<int>(out.size()), nullptr, &lossy)));
+    if (lossy || (out.empty() && !utf8.empty()))
+        throw std::runtime_error("fixture: not encodable in CP932: " + std::string(utf8));
+    return out;
+#else
     const iconv_t to_cp932 = ::iconv_open("CP932", "UTF-8");
     if (to_cp932 == reinterpret_cast<iconv_t>(-1))
         throw std::runtime_error("fixture: no UTF-8 to CP932 converter");
@@ -51,6 +74,7 @@ std::string sjis(std::string_view utf8) {
         throw std::runtime_error("fixture: not encodable in CP932: " + std::string(utf8));
     out.resize(out.size() - to_left);
     return out;
+#endif
 }
 
 std::string card_bytes(const std::vector<Card3>& cards) {
@@ -490,6 +514,7 @@ TEST(Dump, RefusesWhatIsNoFileOfRecordsBeforeWritingAnything) {
          [] { fs::create_directory("folder"); },
          "folder",
          {"'folder'", "a directory"}},
+#ifndef _WIN32  // no FIFOs, /dev or /proc on Windows
         // Opened without care, a FIFO with no writer would block the tool for ever.
         {"a FIFO", [] { ::mkfifo("fifo", 0644); }, "fifo", {"'fifo'", "a FIFO"}},
         {"a device", [] {}, "/dev/null", {"'/dev/null'", "a character device"}},
@@ -498,6 +523,7 @@ TEST(Dump, RefusesWhatIsNoFileOfRecordsBeforeWritingAnything) {
          [] {},
          "/proc/self/status",
          {"'/proc/self/status'", "holds more than the 0 bytes"}},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,9 +1,6 @@
 #include "conversion/run_conversion.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +17,16 @@
 #include "records/card4.h"
 #include "records/errors.h"
 #include "records/file_ops.h"
+#include "support/links.h"
 #include "support/scratch_dir.h"
+
+// POSIX-only cases: FIFOs, devices under /dev, /proc and a file size limit do not exist
+// on Windows.
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace kqv {
 namespace {
@@ -116,7 +122,7 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
         std::string target;
         std::string_view says;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"same path", "in.kqv", "in.kqv", "are the same file"},
         {"same file by another path", "in.kqv", "./sub/../in.kqv", "are the same file"},
         {"directory target", "in.kqv", "sub", "is a directory"},
@@ -126,17 +132,23 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
         {"missing source", "missing.kqv", "out.kq4", "'missing.kqv': cannot open to read"},
         {"no source chosen", "", "out.kq4", "no source file was chosen"},
         {"no target chosen", "in.kqv", "", "no target file was chosen"},
-        {"a pipe as the source", "pipe", "out.kq4", "'pipe': cannot open to read: it is a pipe"},
         {"a directory as the source", "sub", "out.kq4", "'sub': cannot open to read"},
+#ifdef _WIN32
+        {"a device as the source", "NUL", "out.kq4", "it is a device"},
+#else
+        {"a pipe as the source", "pipe", "out.kq4", "'pipe': cannot open to read: it is a pipe"},
         {"a device as the source", "/dev/null", "out.kq4", "it is a device"},
         {"a system file whose length lies", "/proc/self/status", "out.kq4",
          "the file changed while it was read"},
         {"a pipe as the target", "in.kqv", "pipe", "is not a regular file"},
+#endif
         {"target is a working file not made yet", "in.kqv", "__temp.tmp", "is the working file"},
         {"the same through the folder", "in.kqv", "sub/../tmp_tmp.tmp", "is the working file"},
-        {"the same through a dangling link", "in.kqv", "to-scratch", "is the working file"},
         {"a folder at the working copy's name", "in.kqv", "sub/out.kq4", "a folder named"},
     };
+    if (test::links_can_be_made())
+        cases.push_back(
+            {"the same through a dangling link", "in.kqv", "to-scratch", "is the working file"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
@@ -144,8 +156,12 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
         write_bytes("partial.kqv", std::string(451, ' '));
         write_bytes("_work.kqv", std::string(450, ' '));
         std::filesystem::create_directory("sub");
+#ifndef _WIN32
         ASSERT_EQ(::mkfifo("pipe", 0600), 0);
-        std::filesystem::create_symlink("__temp.tmp", "to-scratch");
+#endif
+        if (test::links_can_be_made()) {
+            ASSERT_TRUE(test::make_test_link("__temp.tmp", "to-scratch"));
+        }
         if (c.name == "a folder at the working copy's name") {
             std::filesystem::remove("_work.kqv");
             std::filesystem::create_directory("_work.kqv");
@@ -192,6 +208,7 @@ TEST(RunConversion, AFailureWithNoTargetBeforeLeavesNoTarget) {
     EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv"}));
 }
 
+#ifndef _WIN32  // Windows has no limit on a process's file size
 // Makes every write past `bytes` in any file fail as on a full disk (EFBIG), for as
 // long as it lives.
 class FileSizeLimit {
@@ -231,16 +248,18 @@ TEST(RunConversion, AWriteFailureRestoresTheTargetAndRemovesTheWorkingFiles) {
     EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
     EXPECT_EQ(window.calls.back(), "pointer 1");
 }
+#endif
 
 TEST(RunConversion, ALinkAtTheTargetIsPutBackWhenTheRunFails) {
     ScratchDir dir;
     write_card_file("in.kqv", {outing("01", " 4", " 4").set(card3::total1, "1E9")});
     write_bytes("real.kq4", "linked file");
-    std::filesystem::create_symlink("real.kq4", "link.kq4");
+    if (!test::make_test_link("real.kq4", "link.kq4"))
+        GTEST_SKIP() << "this system makes no links";
     FakeWindow window;
     message_of([&] { run_conversion("in.kqv", "link.kq4", window.pointer(), window.status()); });
-    ASSERT_TRUE(std::filesystem::is_symlink("link.kq4"));
-    EXPECT_EQ(std::filesystem::read_symlink("link.kq4"), "real.kq4");
+    ASSERT_EQ(entry_kind("link.kq4"), EntryKind::link);
+    EXPECT_EQ(link_text("link.kq4"), "real.kq4");
     EXPECT_EQ(read_bytes("real.kq4"), "linked file");
     EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "link.kq4", "real.kq4"}));
 }
@@ -375,6 +394,16 @@ std::string mode_of(const std::string& path) {
     return std::to_string(static_cast<unsigned>(perms) & 0777u);
 }
 
+// What mode_of shows for a file given `posix_mode`: Windows keeps only the owner's write
+// bit (the read-only attribute) and shows it for everyone.
+std::string mode_text(unsigned posix_mode) {
+#ifdef _WIN32
+    return std::to_string((posix_mode & 0200u) != 0 ? 0666u : 0444u);
+#else
+    return std::to_string(posix_mode);
+#endif
+}
+
 TEST(RunChanges, BackupAndNewTargetReachTheDiskBeforeAnythingIsDeleted) {
     ScratchDir dir;
     ExistingTargetRun run;
@@ -421,9 +450,9 @@ TEST(RunChanges, TheWorkingCopyHoldsTheCardsInDateOrderAndIsTheRunsOwn) {
     for (const Card3& card : in_order)
         expected.append(card.image().begin(), card.image().end());
     EXPECT_EQ(working_copy, expected);
-    EXPECT_EQ(working_mode, "384");        // 0600
-    EXPECT_EQ(backup_mode, "384");         // 0640 & 0600
-    EXPECT_EQ(mode_of("out.kq4"), "416");  // 0640: the target keeps its permissions
+    EXPECT_EQ(working_mode, mode_text(0600));
+    EXPECT_EQ(backup_mode, mode_text(0640 & 0600));
+    EXPECT_EQ(mode_of("out.kq4"), mode_text(0640));  // the target keeps its permissions
     EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
 }
 
@@ -445,7 +474,7 @@ TEST(RunChanges, AFailureAtAnyChangeLeavesEverythingAsItWas) {
                     message.ends_with("the target 'out.kq4' was put back as it was"))
             << message;
         EXPECT_EQ(read_bytes("out.kq4"), run.old_target);
-        EXPECT_EQ(mode_of("out.kq4"), "416");
+        EXPECT_EQ(mode_of("out.kq4"), mode_text(0640));
         EXPECT_EQ(left_behind(), (std::set<std::string>{"in.kqv", "out.kq4"}));
         EXPECT_TRUE(log.arrow_is_back());
         EXPECT_TRUE(std::none_of(log.entries.begin(), log.entries.end(),
@@ -457,7 +486,8 @@ TEST(RunChanges, AFailureAtAnyChangeLeavesEverythingAsItWas) {
 // and the interrupt then takes its ordinary course.
 TEST(RunChanges, AnInterruptAtAnyChangeUndoesTheRunOrComesAfterIt) {
     static volatile std::sig_atomic_t delivered = 0;
-    const auto previous = std::signal(SIGINT, [](int) { delivered = 1; });
+    void (*const note_delivery)(int) = [](int) { delivered = 1; };
+    const auto previous = std::signal(SIGINT, note_delivery);
     const std::size_t change_count = changes_of_a_whole_run();
     std::string converted;
     {
@@ -476,6 +506,7 @@ TEST(RunChanges, AnInterruptAtAnyChangeUndoesTheRunOrComesAfterIt) {
                 std::raise(SIGINT);
         };
         delivered = 0;
+        std::signal(SIGINT, note_delivery);  // Windows' C library resets a handler that ran
         SCOPED_TRACE("interrupt before change " + std::to_string(k));
         try {
             run_conversion("in.kqv", "out.kq4", log.pointer(), log.status());

@@ -1,9 +1,8 @@
 #include "records/record_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "records/errors.h"
@@ -118,7 +117,7 @@ TEST(RecordFile, OpenFailsWithTheSystemsReason) {
         EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos)
             << e.what();
     }
-    ::mkdir("folder", 0777);
+    std::filesystem::create_directory("folder");
     EXPECT_THROW(RecordFile("folder", 450), FileError);
     EXPECT_THROW(file_length("missing.kqv"), FileError);
 }

@@ -3,11 +3,10 @@
 // with everything in it afterwards.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -16,11 +15,17 @@ namespace kqv::test {
 class ScratchDir {
   public:
     ScratchDir() : previous_(std::filesystem::current_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kqv-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a scratch directory");
+        // A name nobody else has taken: create_directory says whether it made the folder.
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const std::filesystem::path candidate =
+                std::filesystem::temp_directory_path() / ("kqv-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate))
+                path_ = candidate;
         }
-        path_ = pattern;
+        if (path_.empty())
+            throw std::runtime_error("cannot make a scratch directory");
         std::filesystem::current_path(path_);
     }
     ~ScratchDir() {

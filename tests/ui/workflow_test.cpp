@@ -19,6 +19,8 @@ const std::string step2(step2_text);
 const std::string step3(step3_text);
 const std::string filter3(version3_filter);
 const std::string filter4(version4_filter);
+// The platform's separator, which the workflow puts between a folder and a file name.
+const std::string sep(1, native_separator);
 
 struct RunCall {
     std::string source;
@@ -67,14 +69,14 @@ TEST_F(WorkflowTest, StartUpSetsHelpFileBesideProgramBeforeWelcomeWindowShows) {
     workflow.start();
     EXPECT_EQ(workflow.app_dir(), "/opt/kqv3to4");
     EXPECT_EQ(layer.take_calls(),
-              (Calls{"load_form | openform", "set_help_file | /opt/kqv3to4/KQV3to4.hlp",
+              (Calls{"load_form | openform", "set_help_file | /opt/kqv3to4" + sep + "KQV3to4.hlp",
                      "show_form | openform"}));
 }
 
 TEST_F(WorkflowTest, StartUpInRootDirectoryAddsNoSecondSeparator) {
-    layer.directory = "/";
+    layer.directory = sep;
     workflow.start();
-    EXPECT_EQ(layer.help_file(), "/KQV3to4.hlp");
+    EXPECT_EQ(layer.help_file(), sep + "KQV3to4.hlp");
 }
 
 TEST_F(WorkflowTest, WelcomeOkUnloadsItThenLoadsCentresAndShowsConverter) {
@@ -256,7 +258,8 @@ TEST_F(WorkflowTest, HelpButtonCallsViewerWithHandleEncodedPathAndContext) {
     layer.directory = "/opt/ゴルフ";
     open_converter();
     workflow.click(Form::convform, "Command7");
-    EXPECT_EQ(layer.take_calls(), Calls{"win_help | 42 | 8bit:/opt/ゴルフ/KQV3to4.hlp | 1 | 1000"});
+    EXPECT_EQ(layer.take_calls(),
+              Calls{"win_help | 42 | 8bit:/opt/ゴルフ" + sep + "KQV3to4.hlp | 1 | 1000"});
     EXPECT_EQ(workflow.step(), Step::choose_source);
 }
 

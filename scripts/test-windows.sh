@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the Windows programs (scripts/build-windows.sh) and runs every test through wine,
+# in a fresh wine prefix inside build-windows/ (nothing outside it is touched), then the
+# comparison of the Windows and Linux builds' results (tests/windows/compare_builds.sh,
+# which needs the Linux build in build/).
+#   scripts/test-windows.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/build-windows.sh -DKQV_WARNINGS_AS_ERRORS=ON
+
+source tests/windows/wine_session.sh
+start_wine build-windows/wine
+trap stop_wine EXIT
+
+ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+tests/windows/compare_builds.sh build build-windows

@@ -1,0 +1,147 @@
+// Starting a program in a test, on Windows: CreateProcessW with the output handles
+// redirected to temporary files.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+
+#include "support/process.h"
+
+namespace kqv::test {
+namespace {
+
+std::wstring widen(const std::string& text) {
+    const int size =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                          size);
+    return wide;
+}
+
+// One word of a command line, quoted so that CommandLineToArgvW reads it back as it is.
+std::wstring quoted(const std::wstring& word) {
+    if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return word;
+    std::wstring text = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : word) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        text.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        text += c;
+    }
+    text.append(backslashes * 2, L'\\');
+    return text + L"\"";
+}
+
+// A temporary file the child inherits, deleted when the last handle goes.
+HANDLE inheritable_temporary_file(const char* name) {
+    static std::atomic<unsigned> count{0};
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("kqv-" + std::string(name) + "-" + std::to_string(::GetCurrentProcessId()) + "-" +
+         std::to_string(::GetTickCount64()) + "-" + std::to_string(count++));
+    const HANDLE handle =
+        ::CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                      CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot make a file for the program's output");
+    return handle;
+}
+
+std::string contents_of(HANDLE file) {
+    std::string text;
+    LARGE_INTEGER start{};
+    ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN);
+    char buffer[4096];
+    DWORD n = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+        text.append(buffer, n);
+    }
+    ::CloseHandle(file);
+    return text;
+}
+
+HANDLE handle_of(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+}  // namespace
+
+StartedProcess::StartedProcess(const std::string& program,
+                               const std::vector<std::string>& arguments,
+                               std::optional<std::uint64_t> file_size_limit,
+                               const std::string& directory) {
+    if (file_size_limit)
+        throw std::logic_error("Windows has no limit on a process's file size");
+    const HANDLE out = inheritable_temporary_file("out");
+    const HANDLE err = inheritable_temporary_file("err");
+    out_ = reinterpret_cast<std::intptr_t>(out);
+    err_ = reinterpret_cast<std::intptr_t>(err);
+
+    std::wstring command_line = quoted(widen(program));
+    for (const std::string& argument : arguments) {
+        command_line += L" " + quoted(widen(argument));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    const std::wstring folder = widen(directory);
+    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          folder.c_str(), &startup, &process)) {
+        ::CloseHandle(out);
+        ::CloseHandle(err);
+        throw std::runtime_error("cannot start " + program);
+    }
+    ::CloseHandle(process.hThread);
+    process_ = reinterpret_cast<std::intptr_t>(process.hProcess);
+}
+
+StartedProcess::~StartedProcess() {
+    if (!waited_) {
+        ::TerminateProcess(handle_of(process_), 1);
+        ::WaitForSingleObject(handle_of(process_), INFINITE);
+        ::CloseHandle(handle_of(out_));
+        ::CloseHandle(handle_of(err_));
+    }
+    ::CloseHandle(handle_of(process_));
+}
+
+void StartedProcess::send_signal(int) {
+    throw std::logic_error("Windows sends no signal to another process");
+}
+
+ProcessResult StartedProcess::wait() {
+    if (::WaitForSingleObject(handle_of(process_), 60'000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(handle_of(process_), 1);
+        ::WaitForSingleObject(handle_of(process_), INFINITE);
+    }
+    waited_ = true;
+    DWORD exit_code = 0;
+    ::GetExitCodeProcess(handle_of(process_), &exit_code);
+    ProcessResult result;
+    result.exit_code = static_cast<int>(exit_code);
+    result.out = contents_of(handle_of(out_));
+    result.err = contents_of(handle_of(err_));
+    return result;
+}
+
+}  // namespace kqv::test
