@@ -13,4 +13,8 @@ start_wine build-windows/wine
 trap stop_wine EXIT
 
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
-tests/windows/compare_builds.sh build build-windows
+if [ -x build/bin/kqv3to4-convert ] && [ -x build/bin/make_bench_source ]; then
+  tests/windows/compare_builds.sh build build-windows
+else
+  echo "=== no Linux build in build/ (./scripts/setup.sh makes one): builds not compared"
+fi
