@@ -29,7 +29,7 @@ time_once() {
   rm -f target.KQ4
   local start end
   start=$(now_ns)
-  "$@" source.kqv target.KQ4 >/dev/null
+  "$@" source.kqv target.KQ4 </dev/null >/dev/null
   end=$(now_ns)
   echo $((end - start))
 }
@@ -37,12 +37,12 @@ time_once() {
 time_start() {
   local start end
   start=$(now_ns)
-  wine "$windows_tool" --version >/dev/null
+  wine "$windows_tool" --version </dev/null >/dev/null
   end=$(now_ns)
   echo $((end - start))
 }
 
-wine "$windows_tool" source.kqv target.KQ4 >/dev/null  # warms the page cache and wine
+wine "$windows_tool" source.kqv target.KQ4 </dev/null >/dev/null  # warms the page cache and wine
 linux_times=() windows_times=() start_times=()
 for ((i = 0; i < repetitions; i++)); do
   linux_times+=("$(time_once "$linux_tool")")

@@ -25,7 +25,7 @@ compare() {
   local name="$1" source="$2" target="$3"
   local linux_status=0 windows_status=0
   (cd "$work/linux" && "$linux_tool" "$source" "$target" >out.txt 2>err.txt) || linux_status=$?
-  (cd "$work/windows" && "${wine_runner[@]}" "$windows_tool" "$source" "$target" >out.txt 2>err.txt) ||
+  (cd "$work/windows" && "${wine_runner[@]}" "$windows_tool" "$source" "$target" </dev/null >out.txt 2>err.txt) ||
     windows_status=$?
   if [ "$linux_status" = 0 ] && [ "$windows_status" = 0 ] &&
     cmp -s "$work/linux/$target" "$work/windows/$target" &&
@@ -60,7 +60,7 @@ done
 wine_runner=(env LOCPATH="$work/locale" LANG=ja_JP.UTF-8 wine)
 compare "Japanese folder and name, code page 932" "$folder/記録.KQV" "$folder/記録.KQ4"
 # A refusal names the file as given: the message's UTF-8 bytes hold the Japanese name.
-if (cd "$work/windows" && "${wine_runner[@]}" "$windows_tool" "$folder/記録.KQV" \
+if (cd "$work/windows" && "${wine_runner[@]}" "$windows_tool" "$folder/記録.KQV" </dev/null \
   "$folder/記録.KQV" 2>err.txt); then
   echo "DIFFERENT: the same file given twice was converted" >&2
   failures=$((failures + 1))
