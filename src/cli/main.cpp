@@ -10,6 +10,7 @@
 #include "conversion/run_conversion.h"
 #include "records/errors.h"
 #include "records/file_ops.h"
+#include "records/messages.h"
 
 namespace {
 
@@ -40,10 +41,15 @@ constexpr std::string_view usage_text =
 using kqv::cli::write_err;
 using kqv::cli::write_out;
 
+// Failures and the summary speak the locale's language (English unless it asks for
+// Japanese); the usage text is English only.
+const kqv::Language language = kqv::language_from_environment();
+
 void print_summary(const kqv::RunSummary& summary) {
-    write_out(std::to_string(summary.cards_read) + " cards read, " +
-              std::to_string(summary.continuations_merged) + " continuations merged, " +
-              std::to_string(summary.records_written) + " records written\n");
+    write_out(
+        kqv::summary_line(
+            {summary.cards_read, summary.continuations_merged, summary.records_written}, language) +
+        "\n");
 }
 
 int usage_error(std::string_view why) {
@@ -65,6 +71,10 @@ int dump(const std::vector<std::string>& arguments) {
                        });
         kqv::cli::out_stream().flush();
         return 0;
+    } catch (const kqv::Error& error) {
+        kqv::cli::out_stream().flush();
+        write_err(std::string(program) + ": " + kqv::error_line(error.failure(), language) + "\n");
+        return 1;
     } catch (const std::exception& error) {
         kqv::cli::out_stream().flush();
         write_err(std::string(program) + ": error: " + error.what() + "\n");
@@ -120,10 +130,15 @@ int main(int argc, char** argv) {
         }
         return 0;
     } catch (const kqv::RunInterrupted& interrupted) {
-        write_err(std::string(program) + ": " + interrupted.what() + "\n");
+        write_err(std::string(program) + ": " + kqv::render(interrupted.failure(), language) +
+                  "\n");
         kqv::end_as_interrupted(interrupted.signal());
+    } catch (const kqv::Error& error) {
+        write_err(std::string(program) + ": " + kqv::error_line(error.failure(), language) + "\n");
+        return 1;
     } catch (const std::exception& error) {
-        write_err(std::string(program) + ": error: " + error.what() + "\n");
+        const kqv::Failure unworded{.kind = kqv::FailureKind::unworded, .text = error.what()};
+        write_err(std::string(program) + ": " + kqv::error_line(unworded, language) + "\n");
         return 1;
     }
 }

@@ -6,30 +6,10 @@
 
 namespace kqv {
 
-CardError::CardError(std::string message, std::int64_t record, std::string field,
-                     std::size_t element, std::string text)
-    : Error(std::move(message)),
-      record_(record),
-      field_(std::move(field)),
-      element_(element),
-      text_(std::move(text)) {}
-
-CardError::CardError(std::string message, std::int64_t record, std::string field,
-                     std::size_t element, std::string text, std::int64_t follower_record,
-                     std::string follower_text)
-    : Error(std::move(message)),
-      record_(record),
-      field_(std::move(field)),
-      element_(element),
-      text_(std::move(text)),
-      follower_record_(follower_record),
-      follower_text_(std::move(follower_text)) {}
-
 namespace {
 
 constexpr std::int16_t none = -1;
 constexpr float none_real = -1.0F;
-constexpr std::string_view int16_range = "a 16-bit integer (-32768..32767)";
 
 // Elements 0..17 of the per-hole arrays are the card's own two nines; a continuation's
 // first nine (its elements 0..8) becomes elements 18..26.
@@ -37,10 +17,6 @@ constexpr std::size_t own_holes = 18;
 constexpr std::size_t merged_holes = 9;
 constexpr std::size_t played_holes = own_holes + merged_holes;
 constexpr std::size_t entries = 3;  // entry 3 is never carried over
-
-std::string card_label(std::int64_t record) {
-    return record > 0 ? "card " + std::to_string(record) : "card (record number unknown)";
-}
 
 // One text of one card, with what a failure message needs to name it.
 struct Place {
@@ -51,20 +27,18 @@ struct Place {
 
     std::string_view text() const { return card.text(field, element); }
 
-    std::string field_label() const {
-        std::string label(field.name);
+    // The failure of this text, of kind `why`.
+    Failure failure(FailureKind why) const {
+        Failure failure{.kind = why,
+                        .card = record,
+                        .field = std::string(field.name),
+                        .text = std::string(text())};
         if (field.count > 1)
-            label += "[" + std::to_string(element) + "]";
-        return label;
+            failure.element = element;
+        return failure;
     }
 
-    std::string quoted() const { return "'" + shown_text(text()) + "'"; }
-
-    [[noreturn]] void fail(const std::string& why) const {
-        throw CardError(
-            card_label(record) + ", field " + field_label() + ": text " + quoted() + " " + why,
-            record, std::string(field.name), element, std::string(text()));
-    }
+    [[noreturn]] void fail(FailureKind why) const { throw CardError(failure(why)); }
 };
 
 double number_of(const Place& place) {
@@ -72,9 +46,8 @@ double number_of(const Place& place) {
         return text_number(place.text());
     } catch (const OverflowError&) {
         const std::string_view trimmed = trim_spaces(place.text());
-        place.fail(!trimmed.empty() && trimmed[0] == '&'
-                       ? "is a hexadecimal or octal number beyond 32 bits"
-                       : "is a number beyond the range of a 64-bit real");
+        place.fail(!trimmed.empty() && trimmed[0] == '&' ? FailureKind::card_radix_beyond_32_bits
+                                                         : FailureKind::card_number_beyond_real64);
     }
 }
 
@@ -84,7 +57,7 @@ std::int16_t integer_of(const Place& place) {
         return text_integer(place.text());
     } catch (const OverflowError&) {
         number_of(place);  // fails first, with its own reason, beyond a 64-bit real
-        place.fail("does not fit " + std::string(int16_range));
+        place.fail(FailureKind::card_beyond_int16);
     }
 }
 
@@ -100,17 +73,20 @@ float real_of(const Place& place) {
     try {
         return to_float32(value);
     } catch (const OverflowError&) {
-        place.fail("does not fit a 32-bit real");
+        place.fail(FailureKind::card_beyond_real32);
     }
 }
 
-[[noreturn]] void fail_merged(const Place& own, const Place& added, const std::string& what,
-                              double value) {
-    throw CardError(card_label(own.record) + " with its continuation " + card_label(added.record) +
-                        ", field " + own.field_label() + ": " + what + " gives " +
-                        shown_number(value) + ", which does not fit " + std::string(int16_range),
-                    own.record, std::string(own.field.name), own.element, std::string(own.text()),
-                    added.record, std::string(added.text()));
+// A value of the card and its continuation, `value`, that does not fit 16 bits; `third` is
+// a third text of the card that went into it.
+[[noreturn]] void fail_merged(FailureKind why, const Place& own, const Place& added, double value,
+                              std::string_view third = {}) {
+    Failure failure = own.failure(why);
+    failure.other_card = added.record;
+    failure.other_text = std::string(added.text());
+    failure.third_text = std::string(third);
+    failure.value = value;
+    throw CardError(std::move(failure));
 }
 
 // A total of the card and its continuation: the two numbers added, then rounded once.
@@ -119,8 +95,7 @@ std::int16_t sum_of(const Place& own, const Place& added) {
     try {
         return round_half_even(value);
     } catch (const OverflowError&) {
-        fail_merged(own, added, "the sum of the texts " + own.quoted() + " and " + added.quoted(),
-                    value);
+        fail_merged(FailureKind::merged_sum_beyond_int16, own, added, value);
     }
 }
 
@@ -141,10 +116,8 @@ std::int16_t merged_adjusted_total(const Place& adjusted_total, const Place& add
     try {
         return round_half_even(value);
     } catch (const OverflowError&) {
-        fail_merged(adjusted_total, added_total2,
-                    "adjusted_total " + adjusted_total.quoted() + " + the continuation's total2 " +
-                        added_total2.quoted() + " - allowance " + allowance.quoted() + " / 2",
-                    value);
+        fail_merged(FailureKind::merged_adjusted_total_beyond_int16, adjusted_total, added_total2,
+                    value, allowance.text());
     }
 }
 

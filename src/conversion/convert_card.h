@@ -19,30 +19,21 @@ struct CardOrigin {
     std::int64_t follower_record = 0;
 };
 
-// A field of a card whose value cannot be stored in the version-4 record.
+// A field of a card whose value cannot be stored in the version-4 record. Its failure
+// holds the card's record number, the version-3 field name (and element), the field's
+// raw text and, for a merged value, the continuation's record and text.
 class CardError : public Error {
   public:
-    CardError(std::string message, std::int64_t record, std::string field, std::size_t element,
-              std::string text);
-    // A value that combines the card with its continuation: both cards' part in it.
-    CardError(std::string message, std::int64_t record, std::string field, std::size_t element,
-              std::string text, std::int64_t follower_record, std::string follower_text);
+    explicit CardError(Failure failure) : Error(std::move(failure)) {}
 
-    std::int64_t record() const { return record_; }      // source record of the card at fault
-    const std::string& field() const { return field_; }  // version-3 field name
-    std::size_t element() const { return element_; }     // element number for arrays, else 0
-    const std::string& text() const { return text_; }    // the field's raw text
+    std::int64_t record() const { return failure().card; }        // source record at fault
+    const std::string& field() const { return failure().field; }  // version-3 field name
+    // element number for arrays, else 0
+    std::size_t element() const { return failure().element.value_or(0); }
+    const std::string& text() const { return failure().text; }  // the field's raw text
     // For a merged value: the continuation's record and the raw text it added; else 0 and "".
-    std::int64_t follower_record() const { return follower_record_; }
-    const std::string& follower_text() const { return follower_text_; }
-
-  private:
-    std::int64_t record_;
-    std::string field_;
-    std::size_t element_;
-    std::string text_;
-    std::int64_t follower_record_ = 0;
-    std::string follower_text_;
+    std::int64_t follower_record() const { return failure().other_card; }
+    const std::string& follower_text() const { return failure().other_text; }
 };
 
 // True when `follower` (nullptr for none) continues `current`: the same raw year,

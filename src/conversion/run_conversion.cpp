@@ -1,6 +1,7 @@
 #include "conversion/run_conversion.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -19,43 +20,51 @@ const std::string target_backup = target_backup_name;
 // Files are written in blocks of this size: one system call per card would dominate.
 constexpr std::size_t write_block_size = 256 * 1024;
 
-std::string quoted(const std::string& path) {
-    return "'" + path + "'";
+[[noreturn]] void refuse(Failure failure) {
+    throw Error(std::move(failure));
 }
 
-std::string in_folder(const std::string& name, const std::string& folder) {
-    return quoted(name) + " in the folder " + quoted(folder);
+// The failure behind any exception.
+Failure failure_of(const std::exception& error) {
+    if (const auto* known = dynamic_cast<const Error*>(&error))
+        return known->failure();
+    return Failure{.kind = FailureKind::unworded, .text = error.what()};
 }
 
-std::string target_sentence(const std::string& target_path, TargetState state,
-                            const std::string& backup_location,
-                            const std::string& restore_failure) {
-    switch (state) {
-        case TargetState::unchanged:
-            return "the target " + quoted(target_path) + " was not changed";
-        case TargetState::restored:
-            return "the target " + quoted(target_path) + " was put back as it was";
-        case TargetState::removed:
-            return "no file was left at the target " + quoted(target_path);
-        case TargetState::in_backup:
-            return "the target " + quoted(target_path) + " could not be put back (" +
-                   restore_failure + "): its former contents are kept in " + backup_location;
+bool is_working_name(const std::string& path) {
+    return path == working_copy || path == sort_scratch || path == target_backup;
+}
+
+// A file failure at a working file (given by its bare name) or at the current folder
+// (".") names the folder: the user did not choose it and may not know where it is.
+Failure with_working_folder(Failure failure, const std::string& folder) {
+    const bool file_kind = failure.kind >= FailureKind::file_open_to_read &&
+                           failure.kind <= FailureKind::file_operation;
+    if (!file_kind)
+        return failure;
+    if (failure.file == ".") {
+        failure.file = folder;
+    } else if (is_working_name(failure.file)) {
+        failure.folder = folder;
     }
-    return {};
+    return failure;
 }
 
 // The card count of a version-3 file image of `length` bytes, refusing a length that is
 // not a whole number of cards and more cards than the ordering can number.
 std::int64_t card_count_of(const std::string& source_path, std::uint64_t length) {
     if (length % Card3::size != 0) {
-        throw Error(quoted(source_path) + ": not a version-3 file: its size, " +
-                    std::to_string(length) + " bytes, is not a whole number of " +
-                    std::to_string(Card3::size) + "-byte cards");
+        refuse({.kind = FailureKind::not_whole_cards,
+                .file = source_path,
+                .count = static_cast<std::int64_t>(length),
+                .limit = static_cast<std::int64_t>(Card3::size)});
     }
     const std::uint64_t count = length / Card3::size;
     if (count > static_cast<std::uint64_t>(max_card_count)) {
-        throw Error(quoted(source_path) + ": holds " + std::to_string(count) + " cards; at most " +
-                    std::to_string(max_card_count) + " cards can be converted");
+        refuse({.kind = FailureKind::too_many_cards,
+                .file = source_path,
+                .count = static_cast<std::int64_t>(count),
+                .limit = max_card_count});
     }
     return static_cast<std::int64_t>(count);
 }
@@ -65,7 +74,7 @@ std::int64_t card_count_of(const std::string& source_path, std::uint64_t length)
 // do) is refused rather than converted half old, half new.
 ByteBlock read_source(const std::string& source_path) {
     if (source_path.empty())
-        throw Error("no source file was chosen");
+        refuse({.kind = FailureKind::no_source_chosen});
     File file = File::open_for_reading(source_path);
     const FileStamp before = file.stamp();
     card_count_of(source_path, before.size);
@@ -74,9 +83,9 @@ ByteBlock read_source(const std::string& source_path) {
     char beyond = 0;
     const std::size_t more = file.read_at(before.size, std::span<char>(&beyond, 1));
     if (got != source.size() || more != 0 || file.stamp() != before) {
-        throw Error(quoted(source_path) + ": the file changed while it was read (" +
-                    std::to_string(before.size) + " bytes expected); convert it again when " +
-                    "nothing else is writing to it");
+        refuse({.kind = FailureKind::source_changed_while_read,
+                .file = source_path,
+                .count = static_cast<std::int64_t>(before.size)});
     }
     return source;
 }
@@ -99,7 +108,9 @@ OrderedSource order_source(ByteBlock cards, const std::string& source_name) {
         std::vector<std::int32_t> order = sort_by_date(cards.view());
         return OrderedSource{std::move(cards), std::move(order)};
     } catch (const OverflowError& error) {
-        throw Error(quoted(source_name) + ", " + error.what());
+        Failure failure = error.failure();
+        failure.file = source_name;
+        throw OverflowError(std::move(failure));
     }
 }
 
@@ -118,7 +129,9 @@ RunSummary convert_source(const OrderedSource& source, const std::string& source
                 return std::int64_t{source.order[static_cast<std::size_t>(p)]} + 1;
             });
     } catch (const CardError& error) {
-        throw Error(quoted(source_name) + ", " + error.what());
+        Failure failure = error.failure();
+        failure.file = source_name;
+        throw CardError(std::move(failure));
     }
 }
 
@@ -160,13 +173,12 @@ struct TargetPlan {
 TargetPlan plan_run(const std::string& source_path, const std::string& target_path,
                     const std::string& folder) {
     if (target_path.empty())
-        throw Error("no target file was chosen");
+        refuse({.kind = FailureKind::no_target_chosen});
 
     const std::string source_place = resolved_location(source_path);
     const std::string target_place = resolved_location(target_path);
     if (source_place == target_place || same_file(source_path, target_path)) {
-        throw Error("the source " + quoted(source_path) + " and the target " + quoted(target_path) +
-                    " are the same file");
+        refuse({.kind = FailureKind::same_file, .file = source_path, .other_file = target_path});
     }
     // Compared by where the paths lead, so that a target not made yet is caught too.
     for (const std::string& working : {working_copy, sort_scratch, target_backup}) {
@@ -175,16 +187,17 @@ TargetPlan plan_run(const std::string& source_path, const std::string& target_pa
             const std::string& place = path == &source_path ? source_place : target_place;
             if (place == working_place ||
                 (entry_kind(working) == EntryKind::regular && same_file(*path, working))) {
-                throw Error(quoted(*path) + " is the working file " + in_folder(working, folder) +
-                            ", which the conversion replaces; choose another file or folder");
+                refuse({.kind = FailureKind::is_working_file,
+                        .file = *path,
+                        .other_file = working,
+                        .folder = folder});
             }
         }
     }
     for (const std::string& working : {working_copy, sort_scratch}) {
         if (entry_kind(working) == EntryKind::directory) {
-            throw Error("a folder named " + in_folder(working, folder) +
-                        " stands where the conversion keeps its working file; move or rename "
-                        "the folder, then convert again");
+            refuse(
+                {.kind = FailureKind::folder_at_working_name, .file = working, .folder = folder});
         }
     }
 
@@ -192,11 +205,10 @@ TargetPlan plan_run(const std::string& source_path, const std::string& target_pa
     const EntryKind entry = entry_kind(target_path);
     plan.is_link = entry == EntryKind::link;
     if (directory_exists(target_path))
-        throw Error("the target " + quoted(target_path) + " is a directory");
+        refuse({.kind = FailureKind::target_is_folder, .file = target_path});
     if (entry == EntryKind::other || (plan.is_link && !regular_file_exists(target_path) &&
                                       entry_kind(target_place) != EntryKind::missing)) {
-        throw Error("the target " + quoted(target_path) +
-                    " is not a regular file (a pipe, a device or the like)");
+        refuse({.kind = FailureKind::target_not_regular, .file = target_path});
     }
     plan.exists = regular_file_exists(target_path);
     if (plan.is_link && plan.exists)
@@ -207,10 +219,7 @@ TargetPlan plan_run(const std::string& source_path, const std::string& target_pa
     // A run never leaves its backup behind, so one found here is from a run that was cut
     // off (a crash, a power cut): it is never overwritten.
     if (plan.exists && entry_kind(target_backup) != EntryKind::missing) {
-        throw Error(in_folder(target_backup, folder) +
-                    " was left by an earlier run that was cut off; it holds a copy of that "
-                    "run's target, which may be the only one if that target is gone. Check "
-                    "it, move it away or delete it, then convert again");
+        refuse({.kind = FailureKind::backup_left_behind, .file = target_backup, .folder = folder});
     }
     return plan;
 }
@@ -275,7 +284,7 @@ class RunUndo {
         return state;
     }
 
-    const std::string& restore_failure() const { return restore_failure_; }
+    const std::shared_ptr<const Failure>& restore_failure() const { return restore_failure_; }
 
   private:
     bool restore_target() {
@@ -294,7 +303,7 @@ class RunUndo {
             restored.close();
             return true;
         } catch (const std::exception& error) {
-            restore_failure_ = error.what();
+            restore_failure_ = std::make_shared<const Failure>(failure_of(error));
             return false;
         }
     }
@@ -318,24 +327,26 @@ class RunUndo {
     bool working_copy_made_ = false;
     bool hourglass_ = false;
     bool committed_ = false;
-    std::string restore_failure_;
+    std::shared_ptr<const Failure> restore_failure_;
 };
 
 }  // namespace
 
-RunError::RunError(const std::string& cause, const std::string& target_path, TargetState state,
-                   const std::string& backup_location, const std::string& restore_failure)
-    : Error(cause + "; " + target_sentence(target_path, state, backup_location, restore_failure)),
-      cause_(cause),
-      state_(state),
-      backup_location_(backup_location) {}
+RunError::RunError(Failure cause, TargetOutcome outcome)
+    : Error([&] {
+          cause.outcome = std::move(outcome);
+          return std::move(cause);
+      }()) {}
 
-RunInterrupted::RunInterrupted(int signal, const std::string& target_path, TargetState state,
-                               const std::string& backup_location,
-                               const std::string& restore_failure)
-    : RunError("the conversion was interrupted (signal " + std::to_string(signal) + ") and undone",
-               target_path, state, backup_location, restore_failure),
-      signal_(signal) {}
+std::string RunError::backup_location() const {
+    const TargetOutcome& outcome = *failure().outcome;
+    if (outcome.state != TargetState::in_backup)
+        return {};
+    return (std::filesystem::path(outcome.backup_folder) / outcome.backup).string();
+}
+
+RunInterrupted::RunInterrupted(int signal, TargetOutcome outcome)
+    : RunError(Failure{.kind = FailureKind::interrupted, .signal = signal}, std::move(outcome)) {}
 
 RunSummary convert_ordered_cards(std::int64_t count,
                                  const std::function<void(std::int64_t, Card3&)>& read_card,
@@ -384,15 +395,14 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
     std::optional<RunUndo> undo;
     const std::function<void()> stop_if_interrupted = [&] {
         if (interrupts.caught() != 0)
-            throw RunInterrupted(interrupts.caught(), target_path, TargetState::unchanged);
+            throw RunInterrupted(interrupts.caught(), TargetOutcome{.target = target_path});
     };
     try {
         folder = current_directory();
         for (const std::string& locked : folders_to_lock(*folder, target_path)) {
             locks.push_back(std::make_unique<FolderLock>(locked));
             if (!locks.back()->lock(folder_lock_wait)) {
-                throw Error("another conversion is running in the folder " + quoted(locked) +
-                            "; convert again when it has finished");
+                refuse({.kind = FailureKind::folder_busy, .folder = locked});
             }
         }
         stop_if_interrupted();
@@ -468,16 +478,18 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         TargetState state = TargetState::unchanged;
         if (undo && !undo->committed())
             state = undo->undo();
-        const std::string backup_location = state == TargetState::in_backup
-                                                ? in_folder(target_backup, folder.value_or("."))
-                                                : std::string();
-        const std::string restore_failure = undo ? undo->restore_failure() : std::string();
+        TargetOutcome outcome{.state = state, .target = target_path};
+        if (state == TargetState::in_backup) {
+            outcome.backup = target_backup;
+            outcome.backup_folder = folder.value_or(".");
+            outcome.restore_failure = undo->restore_failure();
+        }
         if (interrupts.caught() != 0) {
             interrupts.take();
-            throw RunInterrupted(interrupts.caught(), target_path, state, backup_location,
-                                 restore_failure);
+            throw RunInterrupted(interrupts.caught(), std::move(outcome));
         }
-        throw RunError(error.what(), target_path, state, backup_location, restore_failure);
+        throw RunError(with_working_folder(failure_of(error), folder.value_or(".")),
+                       std::move(outcome));
     }
 }
 

@@ -32,44 +32,25 @@ struct RunSummary {
     std::int64_t records_written = 0;
 };
 
-// What a failed run left at the target path.
-enum class TargetState {
-    unchanged,  // never touched: as it was, or still absent
-    restored,   // replaced during the run, then put back as it was
-    removed,    // there was none; the file the run had begun is gone again
-    in_backup,  // could not be put back: its contents are in the backup file
-};
-
-// A run that failed or was refused. The message says what failed (naming the file, and
-// for a card its record number in the source, the field and its text) and what became
-// of the target.
+// A run that failed or was refused. Its failure says what failed (naming the file, and
+// for a card its record number in the source, the field and its text) and, as its
+// outcome, what became of the target (TargetState, failure.h).
 class RunError : public Error {
   public:
-    RunError(const std::string& cause, const std::string& target_path, TargetState state,
-             const std::string& backup_location = {}, const std::string& restore_failure = {});
+    // `cause` with the outcome for its target.
+    RunError(Failure cause, TargetOutcome outcome);
 
-    const std::string& cause() const { return cause_; }
-    TargetState target_state() const { return state_; }
+    TargetState target_state() const { return failure().outcome->state; }
     // Where the target's former contents are kept when they could not be put back.
-    const std::string& backup_location() const { return backup_location_; }
-
-  private:
-    std::string cause_;
-    TargetState state_;
-    std::string backup_location_;
+    std::string backup_location() const;
 };
 
 // A run stopped by an interrupt (Ctrl+C, a termination request, a hang-up), undone as a
 // failure is. `signal()` is the interrupt's signal number.
 class RunInterrupted : public RunError {
   public:
-    RunInterrupted(int signal, const std::string& target_path, TargetState state,
-                   const std::string& backup_location = {},
-                   const std::string& restore_failure = {});
-    int signal() const { return signal_; }
-
-  private:
-    int signal_;
+    RunInterrupted(int signal, TargetOutcome outcome);
+    int signal() const { return failure().signal; }
 };
 
 // Converts `source_path` into `target_path`. Reports the busy and arrow pointers and

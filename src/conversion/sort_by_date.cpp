@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -27,12 +28,6 @@ std::int32_t date_part(const Card3& card, const Field& field) {
     return round_half_even_32(text_number(card.text(field)));
 }
 
-std::string date_texts(const Card3& card) {
-    return "year '" + shown_text(card.text(card3::year)) + "', month '" +
-           shown_text(card.text(card3::month)) + "', day '" + shown_text(card.text(card3::day)) +
-           "'";
-}
-
 }  // namespace
 
 std::int32_t date_key(const Card3& card) {
@@ -50,8 +45,11 @@ std::int32_t date_key(const Card3& card) {
         const std::string joined = padded(year, 4) + padded(month, 2) + padded(day, 2);
         return round_half_even_32(text_number(joined));
     } catch (const OverflowError& error) {
-        throw OverflowError("the date " + date_texts(card) +
-                            " gives no 32-bit date key: " + error.what());
+        throw OverflowError(Failure{.kind = FailureKind::date_key_beyond_32_bits,
+                                    .text = std::string(card.text(card3::year)),
+                                    .other_text = std::string(card.text(card3::month)),
+                                    .third_text = std::string(card.text(card3::day)),
+                                    .cause = std::make_shared<const Failure>(error.failure())});
     }
 }
 
@@ -74,9 +72,9 @@ std::vector<std::int32_t> date_order(const std::vector<std::int32_t>& keys) {
 std::vector<std::int32_t> sort_by_date(std::string_view cards) {
     const std::size_t count = cards.size() / Card3::size;
     if (count > static_cast<std::size_t>(max_card_count)) {
-        throw OverflowError("the file holds " + std::to_string(count) +
-                            " cards; date ordering handles at most " +
-                            std::to_string(max_card_count));
+        throw OverflowError(Failure{.kind = FailureKind::too_many_cards_to_order,
+                                    .count = static_cast<std::int64_t>(count),
+                                    .limit = max_card_count});
     }
     std::vector<std::int32_t> keys(count);
     Card3 card;
@@ -86,7 +84,9 @@ std::vector<std::int32_t> sort_by_date(std::string_view cards) {
         try {
             keys[i] = date_key(card);
         } catch (const OverflowError& error) {
-            throw OverflowError("card " + std::to_string(i + 1) + ": " + error.what());
+            Failure failure = error.failure();
+            failure.card = static_cast<std::int64_t>(i + 1);
+            throw OverflowError(std::move(failure));
         }
     }
     return date_order(keys);

@@ -1,17 +1,51 @@
 #include "records/errors.h"
 
 #include <charconv>
-#include <cstring>
-#include <system_error>
+
+#include "records/messages.h"
 
 namespace kqv {
 
+Error::Error(Failure failure)
+    : std::runtime_error(render(failure, Language::english)),
+      failure_(std::make_shared<const Failure>(std::move(failure))) {}
+
+Error::Error(const std::string& text)
+    : Error(Failure{.kind = FailureKind::unworded, .text = text}) {}
+
+namespace {
+
+Failure file_failure(const std::string& path, const std::string& what_failed) {
+    Failure failure{.kind = file_operation_kind(what_failed), .file = path};
+    if (failure.kind == FailureKind::file_operation)
+        failure.text = what_failed;
+    return failure;
+}
+
+}  // namespace
+
 FileError::FileError(const std::string& path, const std::string& what_failed, int error_number)
-    : FileError(path, what_failed, std::string(std::strerror(error_number))) {}
+    : Error([&] {
+          Failure failure = file_failure(path, what_failed);
+          failure.system = std::error_code(error_number, std::generic_category());
+          return failure;
+      }()) {}
 
 FileError::FileError(const std::string& path, const std::string& what_failed,
                      const std::string& why)
-    : Error("'" + path + "': " + what_failed + ": " + why), path_(path) {}
+    : Error([&] {
+          Failure failure = file_failure(path, what_failed);
+          failure.problem = file_problem_of(why);
+          if (failure.problem == FileProblem::none)
+              failure.reason_text = why;
+          return failure;
+      }()) {}
+
+FileError::FileError(FailureKind operation, const std::string& path, std::error_code error)
+    : Error(Failure{.kind = operation, .file = path, .system = error}) {}
+
+FileError::FileError(FailureKind operation, const std::string& path, FileProblem problem)
+    : Error(Failure{.kind = operation, .file = path, .problem = problem}) {}
 
 std::string shown_text(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";

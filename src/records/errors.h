@@ -1,16 +1,30 @@
-// The failures of the record layer. Every failure of the library is a kqv::Error,
-// so the two edges (window and batch tool) catch one type and show its message.
+// The failures of the library. Every failure is a kqv::Error carrying a Failure (its kind
+// and facts as data, failure.h), so the two edges (window and batch tool) catch one type
+// and put it into words with the message catalogue (messages.h) in the user's language.
+// what() is the English text.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include "records/failure.h"
 
 namespace kqv {
 
 class Error : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit Error(Failure failure);
+    // A failure that the catalogue has no words for: `text` is shown as it is, in every
+    // language. Prefer a failure kind.
+    explicit Error(const std::string& text);
+
+    const Failure& failure() const { return *failure_; }
+
+  private:
+    std::shared_ptr<const Failure> failure_;
 };
 
 // A value that does not fit the type it must be stored as.
@@ -19,16 +33,19 @@ class OverflowError : public Error {
     using Error::Error;
 };
 
-// A file operation that failed; the message names the file and the reason.
+// A file operation that failed; the failure names the file, the operation and why.
 class FileError : public Error {
   public:
+    // The operation in words ("cannot create") and the reason as a system error number
+    // or as words ("it is a folder"). Words the catalogue knows get their translation.
     FileError(const std::string& path, const std::string& what_failed, int error_number);
     FileError(const std::string& path, const std::string& what_failed, const std::string& why);
+    // The operation as a file failure kind (file_open_to_read ... folder_lock).
+    FileError(FailureKind operation, const std::string& path, std::error_code error);
+    FileError(FailureKind operation, const std::string& path, FileProblem problem);
+    explicit FileError(Failure failure) : Error(std::move(failure)) {}
 
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
+    const std::string& path() const { return failure().file; }
 };
 
 // A raw field text as it may appear in a message: printable ASCII as it is, every other

@@ -28,41 +28,45 @@ int fd_of(std::intptr_t handle) {
     return static_cast<int>(handle);
 }
 
-std::string system_text(int error_number) {
-    return std::strerror(error_number);
+[[noreturn]] void fail(FailureKind operation, const std::string& path, int error_number) {
+    throw FileError(operation, path, std::error_code(error_number, std::generic_category()));
 }
 
-[[noreturn]] void fail(const std::string& path, const std::string& what_failed, int error_number) {
-    throw FileError(path, what_failed, system_text(error_number));
+[[noreturn]] void fail_at(FailureKind operation, const std::string& path, std::uint64_t offset,
+                          int error_number) {
+    throw FileError(Failure{.kind = operation,
+                            .file = path,
+                            .offset = offset,
+                            .system = std::error_code(error_number, std::generic_category())});
 }
 
-const char* kind_text(mode_t mode) {
+FileProblem problem_of(mode_t mode) {
     if (S_ISDIR(mode))
-        return "it is a folder";
+        return FileProblem::is_folder;
     if (S_ISFIFO(mode))
-        return "it is a pipe (FIFO)";
+        return FileProblem::is_pipe;
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "it is a device";
+        return FileProblem::is_device;
     if (S_ISSOCK(mode))
-        return "it is a socket";
-    return "it is not a regular file";
+        return FileProblem::is_socket;
+    return FileProblem::not_regular;
 }
 
 // Opens with `flags`, never waiting on a pipe or device, and checks that a regular
 // file was opened.
-int open_regular(const std::string& path, int flags, mode_t mode, const char* what_failed) {
+int open_regular(const std::string& path, int flags, mode_t mode, FailureKind what_failed) {
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0)
-        fail(path, what_failed, errno);
+        fail(what_failed, path, errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
-        fail(path, what_failed, error);
+        fail(what_failed, path, error);
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        throw FileError(path, what_failed, kind_text(info.st_mode));
+        throw FileError(what_failed, path, problem_of(info.st_mode));
     }
     // Regular files never block; the flag only kept the opening itself from waiting.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -90,7 +94,7 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::open_for_reading(const std::string& path) {
-    return File(open_regular(path, O_RDONLY, 0, "cannot open to read"), path);
+    return File(open_regular(path, O_RDONLY, 0, FailureKind::file_open_to_read), path);
 }
 
 File File::create_new(const std::string& path, Permissions permissions) {
@@ -98,10 +102,10 @@ File File::create_new(const std::string& path, Permissions permissions) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           static_cast<mode_t>(permissions & 0600));
     if (fd < 0)
-        fail(path, "cannot create", errno);
+        fail(FailureKind::file_create, path, errno);
     File file(fd, path);
     if (::fchmod(fd, static_cast<mode_t>(permissions)) != 0)
-        fail(path, "cannot set the permissions of the new file", errno);
+        fail(FailureKind::file_set_new_permissions, path, errno);
     return file;
 }
 
@@ -109,13 +113,13 @@ File File::create_new_usual(const std::string& path) {
     announce_change(FileChange::create, path);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
-        fail(path, "cannot create", errno);
+        fail(FailureKind::file_create, path, errno);
     return File(fd, path);
 }
 
 File File::open_or_create(const std::string& path) {
     announce_change(FileChange::create, path);
-    return File(open_regular(path, O_RDWR | O_CREAT, 0666, "cannot open or create"), path);
+    return File(open_regular(path, O_RDWR | O_CREAT, 0666, FailureKind::file_open_or_create), path);
 }
 
 bool File::is_open() const {
@@ -125,7 +129,7 @@ bool File::is_open() const {
 FileStamp File::stamp() const {
     struct stat info {};
     if (::fstat(fd_of(handle_), &info) != 0)
-        fail(path_, "cannot read the file's length", errno);
+        fail(FailureKind::file_read_length, path_, errno);
     return FileStamp{static_cast<std::uint64_t>(info.st_size),
                      std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
@@ -133,14 +137,14 @@ FileStamp File::stamp() const {
 Permissions File::permissions() const {
     struct stat info {};
     if (::fstat(fd_of(handle_), &info) != 0)
-        fail(path_, "cannot read the permissions", errno);
+        fail(FailureKind::file_read_permissions, path_, errno);
     return static_cast<Permissions>(info.st_mode & 07777);
 }
 
 void File::set_permissions(Permissions permissions) {
     announce_change(FileChange::permissions, path_);
     if (::fchmod(fd_of(handle_), static_cast<mode_t>(permissions)) != 0)
-        fail(path_, "cannot set the permissions", errno);
+        fail(FailureKind::file_set_permissions, path_, errno);
 }
 
 std::size_t File::read_at(std::uint64_t offset, std::span<char> into) const {
@@ -151,7 +155,7 @@ std::size_t File::read_at(std::uint64_t offset, std::span<char> into) const {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fail(path_, "cannot read at byte " + std::to_string(offset + got), errno);
+            fail_at(FailureKind::file_read_at, path_, offset + got, errno);
         }
         if (n == 0)
             break;
@@ -169,7 +173,7 @@ void File::write_at(std::uint64_t offset, std::span<const char> bytes) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fail(path_, "cannot write at byte " + std::to_string(offset + done), errno);
+            fail_at(FailureKind::file_write_at, path_, offset + done, errno);
         }
         done += static_cast<std::size_t>(n);
     }
@@ -178,13 +182,13 @@ void File::write_at(std::uint64_t offset, std::span<const char> bytes) {
 void File::resize(std::uint64_t length) {
     announce_change(FileChange::resize, path_);
     if (::ftruncate(fd_of(handle_), static_cast<off_t>(length)) != 0)
-        fail(path_, "cannot set the length", errno);
+        fail(FailureKind::file_set_length, path_, errno);
 }
 
 void File::sync() {
     announce_change(FileChange::sync, path_);
     if (::fsync(fd_of(handle_)) != 0)
-        fail(path_, "cannot put the file on the disk (sync)", errno);
+        fail(FailureKind::file_sync, path_, errno);
 }
 
 void File::close() {
@@ -193,7 +197,7 @@ void File::close() {
     announce_change(FileChange::close, path_);
     const int fd = fd_of(std::exchange(handle_, no_handle));
     if (::close(fd) != 0 && errno != EINTR)
-        fail(path_, "cannot close", errno);
+        fail(FailureKind::file_close, path_, errno);
 }
 
 ByteBlock::ByteBlock(std::size_t size) : size_(size) {
@@ -233,7 +237,10 @@ std::uint64_t copy_contents(const File& from, File& to) {
             continue;
         if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
             break;
-        fail(to.path(), "cannot copy '" + from.path() + "' into it", errno);
+        throw FileError(Failure{.kind = FailureKind::file_copy_into,
+                                .file = to.path(),
+                                .other_file = from.path(),
+                                .system = std::error_code(errno, std::generic_category())});
     }
     std::array<char, 1 << 16> buffer{};
     for (;;) {
@@ -278,16 +285,16 @@ bool same_file(const std::string& first, const std::string& second) {
 std::uint64_t file_length(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
-        fail(path, "cannot read the file's length", errno);
+        fail(FailureKind::file_read_length, path, errno);
     if (!S_ISREG(info.st_mode))
-        throw FileError(path, "cannot read the file's length", kind_text(info.st_mode));
+        throw FileError(FailureKind::file_read_length, path, problem_of(info.st_mode));
     return static_cast<std::uint64_t>(info.st_size);
 }
 
 std::string current_directory() {
     char* path = ::getcwd(nullptr, 0);
     if (path == nullptr)
-        fail(".", "cannot tell the current folder", errno);
+        fail(FailureKind::folder_tell_current, ".", errno);
     std::string text = path;
     std::free(path);
     return text;
@@ -336,7 +343,7 @@ std::string link_text(const std::string& path) {
     for (;;) {
         const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
         if (n < 0)
-            fail(path, "cannot read the link", errno);
+            fail(FailureKind::file_read_link, path, errno);
         if (static_cast<std::size_t>(n) < text.size()) {
             text.resize(static_cast<std::size_t>(n));
             return text;
@@ -348,7 +355,7 @@ std::string link_text(const std::string& path) {
 void make_link(const std::string& path, const std::string& text) {
     announce_change(FileChange::make_link, path);
     if (::symlink(text.c_str(), path.c_str()) != 0)
-        fail(path, "cannot make the link", errno);
+        fail(FailureKind::file_make_link, path, errno);
 }
 
 bool remove_entry(const std::string& path) {
@@ -359,21 +366,21 @@ bool remove_entry(const std::string& path) {
         return true;
     if (errno == ENOENT)
         return false;
-    fail(path, "cannot delete", errno == EISDIR ? EISDIR : errno);
+    fail(FailureKind::file_delete, path, errno);
 }
 
 void sync_directory(const std::string& path) {
     announce_change(FileChange::sync_directory, path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        fail(path, "cannot open the folder to put its entries on the disk", errno);
+        fail(FailureKind::folder_open_to_sync, path, errno);
     const int result = ::fsync(fd);
     const int error = errno;
     ::close(fd);
     // Some file systems cannot sync a folder at all; their entries are as safe as
     // they can be made.
     if (result != 0 && error != EINVAL && error != EROFS)
-        fail(path, "cannot put the folder's entries on the disk (sync)", error);
+        fail(FailureKind::folder_sync, path, error);
 }
 
 FolderLock::~FolderLock() {
@@ -384,7 +391,7 @@ FolderLock::~FolderLock() {
 bool FolderLock::lock(std::chrono::milliseconds wait) {
     const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        fail(folder_, "cannot open the folder to lock it against other conversions", errno);
+        fail(FailureKind::folder_open_to_lock, folder_, errno);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -394,7 +401,7 @@ bool FolderLock::lock(std::chrono::milliseconds wait) {
         const int error = errno;
         if (error != EWOULDBLOCK && error != EINTR) {
             ::close(fd);
-            fail(folder_, "cannot lock the folder against other conversions", error);
+            fail(FailureKind::folder_lock, folder_, error);
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             ::close(fd);

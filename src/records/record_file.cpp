@@ -13,8 +13,8 @@ namespace {
 constexpr std::size_t long_block_size = 64 * 1024;
 constexpr std::size_t short_block_size = 4 * 1024;
 
-std::string record_text(std::int64_t number) {
-    return "record " + std::to_string(number);
+[[noreturn]] void fail(FailureKind kind, const std::string& path, std::int64_t record) {
+    throw FileError(Failure{.kind = kind, .file = path, .card = record});
 }
 
 }  // namespace
@@ -35,10 +35,11 @@ RecordFile::~RecordFile() {
 
 void RecordFile::open(const std::string& path, std::size_t record_length) {
     if (is_open()) {
-        throw FileError(path, "open", "a record file is already open on " + path_);
+        throw FileError(Failure{
+            .kind = FailureKind::record_file_already_open, .file = path, .other_file = path_});
     }
     if (record_length == 0) {
-        throw FileError(path, "open", "record length 0");
+        throw FileError(Failure{.kind = FailureKind::record_length_zero, .file = path});
     }
     file_ = File::open_or_create(path);
     path_ = path;
@@ -54,17 +55,16 @@ void RecordFile::drop_read_blocks() {
     end_of_last_block_ = 0;
 }
 
-void RecordFile::require_open(const char* operation) const {
+void RecordFile::require_open() const {
     if (!is_open()) {
-        throw FileError(path_.empty() ? std::string("(no file)") : path_, operation,
-                        "the record file is not open");
+        throw FileError(Failure{.kind = FailureKind::record_file_not_open,
+                                .file = path_.empty() ? std::string("(no file)") : path_});
     }
 }
 
-std::uint64_t RecordFile::offset_of(std::int64_t number, const char* operation) const {
+std::uint64_t RecordFile::offset_of(std::int64_t number) const {
     if (number < 1) {
-        throw FileError(path_, std::string(operation) + " " + record_text(number),
-                        "bad record number (records are numbered from 1)");
+        fail(FailureKind::record_number_bad, path_, number);
     }
     return static_cast<std::uint64_t>(number - 1) * record_length_;
 }
@@ -78,11 +78,10 @@ void RecordFile::flush_pending() {
 }
 
 void RecordFile::read(std::int64_t number, std::span<char> image) {
-    require_open("read");
-    const std::uint64_t offset = offset_of(number, "read");
+    require_open();
+    const std::uint64_t offset = offset_of(number);
     if (image.size() != record_length_) {
-        throw FileError(path_, "read " + record_text(number),
-                        "image size differs from record length");
+        fail(FailureKind::record_image_size, path_, number);
     }
     const ReadBlock* block = nullptr;
     for (const ReadBlock& candidate : read_blocks_) {
@@ -114,11 +113,13 @@ void RecordFile::read(std::int64_t number, std::span<char> image) {
         loaded.bytes.resize(got);
         end_of_last_block_ = offset + got;
         if (got < record_length_) {
-            throw FileError(path_, "read " + record_text(number),
-                            got == 0 ? "the record lies past the end of the file"
-                                     : "the record is cut short by the end of the file (" +
-                                           std::to_string(got) + " of " +
-                                           std::to_string(record_length_) + " bytes)");
+            if (got == 0)
+                fail(FailureKind::record_past_end, path_, number);
+            throw FileError(Failure{.kind = FailureKind::record_cut_short,
+                                    .file = path_,
+                                    .card = number,
+                                    .count = static_cast<std::int64_t>(got),
+                                    .limit = static_cast<std::int64_t>(record_length_)});
         }
         block = &loaded;
     }
@@ -127,11 +128,10 @@ void RecordFile::read(std::int64_t number, std::span<char> image) {
 }
 
 void RecordFile::write(std::int64_t number, std::span<const char> image) {
-    require_open("write");
-    const std::uint64_t offset = offset_of(number, "write");
+    require_open();
+    const std::uint64_t offset = offset_of(number);
     if (image.size() != record_length_) {
-        throw FileError(path_, "write " + record_text(number),
-                        "image size differs from record length");
+        fail(FailureKind::record_image_size, path_, number);
     }
     drop_read_blocks();
     if (!pending_.empty() && offset != pending_offset_ + pending_.size()) {

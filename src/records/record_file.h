@@ -42,9 +42,9 @@ class RecordFile {
     std::size_t record_length() const { return record_length_; }
 
   private:
-    std::uint64_t offset_of(std::int64_t number, const char* operation) const;
+    std::uint64_t offset_of(std::int64_t number) const;
     void flush_pending();
-    void require_open(const char* operation) const;
+    void require_open() const;
 
     File file_;
     std::string path_;

@@ -48,8 +48,8 @@ double radix_number(std::string_view text, unsigned base, std::string_view origi
         }
         value = value * base + static_cast<unsigned>(d);
         if (value > 0xFFFFFFFFu) {
-            throw OverflowError("number text '" + shown_text(original) +
-                                "' exceeds 32 bits (&HFFFFFFFF)");
+            throw OverflowError(Failure{.kind = FailureKind::number_radix_beyond_32_bits,
+                                        .text = std::string(original)});
         }
     }
     if (value <= 0xFFFFu) {
@@ -178,8 +178,8 @@ double general_text_number(std::string_view text) {
     auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (ec == std::errc::result_out_of_range) {
         if (magnitude_at_least_one(number)) {
-            throw OverflowError("number text '" + shown_text(text) +
-                                "' is beyond the range of a 64-bit real");
+            throw OverflowError(
+                Failure{.kind = FailureKind::number_beyond_real64, .text = std::string(text)});
         }
         return number[0] == '-' ? -0.0 : 0.0;
     }
@@ -201,7 +201,7 @@ double round_to_even(double value) {
 }
 
 template <typename Int>
-Int rounded(double value, const char* type_name) {
+Int rounded(double value, FailureKind beyond_range) {
     // Most values are whole and in range already, and need no rounding.
     if (value >= static_cast<double>(std::numeric_limits<Int>::min()) &&
         value <= static_cast<double>(std::numeric_limits<Int>::max())) {
@@ -212,9 +212,7 @@ Int rounded(double value, const char* type_name) {
     double r = std::isnan(value) ? value : round_to_even(value);
     if (!(r >= static_cast<double>(std::numeric_limits<Int>::min()) &&
           r <= static_cast<double>(std::numeric_limits<Int>::max()))) {
-        throw OverflowError("value " + shown_number(value) + " does not fit a " + type_name + " (" +
-                            std::to_string(std::numeric_limits<Int>::min()) + ".." +
-                            std::to_string(std::numeric_limits<Int>::max()) + ")");
+        throw OverflowError(Failure{.kind = beyond_range, .value = value});
     }
     return static_cast<Int>(r);
 }
@@ -222,18 +220,18 @@ Int rounded(double value, const char* type_name) {
 }  // namespace
 
 std::int16_t round_half_even(double value) {
-    return rounded<std::int16_t>(value, "16-bit integer");
+    return rounded<std::int16_t>(value, FailureKind::value_beyond_int16);
 }
 
 std::int32_t round_half_even_32(double value) {
-    return rounded<std::int32_t>(value, "32-bit integer");
+    return rounded<std::int32_t>(value, FailureKind::value_beyond_int32);
 }
 
 float to_float32(double value) {
     // The conversion rounds to nearest, ties to even, in the default floating-point mode.
     float result = static_cast<float>(value);
     if (std::isnan(value) || std::isinf(result)) {
-        throw OverflowError("value " + shown_number(value) + " does not fit a 32-bit real");
+        throw OverflowError(Failure{.kind = FailureKind::value_beyond_real32, .value = value});
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "conversion/card_builders.h"
@@ -833,6 +835,85 @@ TEST(BatchToolUsage, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.err, "");
     EXPECT_TRUE(listing().empty());
 }
+
+// ---------------------------------------------------------------------------------------
+// The locale's language
+
+#ifndef _WIN32  // the locale's variables are how a POSIX system asks for a language
+// The locale variables of the tools started while it lives: LANG=`lang` alone.
+class ToolLocale {
+  public:
+    explicit ToolLocale(const char* lang) {
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(
+                name, value == nullptr ? std::nullopt : std::optional<std::string>(value));
+            ::unsetenv(name);
+        }
+        ::setenv("LANG", lang, 1);
+    }
+    ~ToolLocale() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+    ToolLocale(const ToolLocale&) = delete;
+    ToolLocale& operator=(const ToolLocale&) = delete;
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(BatchToolLanguage, AJapaneseLocaleGetsJapaneseFailuresAndSummary) {
+    struct Case {
+        std::string_view name;
+        const char* lang;
+        bool good_source;
+        std::vector<std::string> stderr_parts;
+        std::string stdout_part;
+    };
+    const Case cases[] = {
+        {"Japanese failure",
+         "ja_JP.UTF-8",
+         false,
+         {"kqv3to4-convert: エラー: ", "「source.KQV」の 1 枚目のカード、total4 欄の「99999」は",
+          "変換先のファイル「target.KQ4」は、変換前の状態に戻しました。"},
+         ""},
+        {"Japanese summary", "ja_JP.UTF-8", true, {}, "1 枚のカードを読み、"},
+        {"English elsewhere",
+         "de_DE.UTF-8",
+         false,
+         {"kqv3to4-convert: error: 'source.KQV', card 1, field total4: text '99999' does not fit",
+          "; the target 'target.KQ4' was put back as it was"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        Card3Builder card = outing("1995", "4", "12");
+        if (!c.good_source)
+            card.set(card3::total4, "99999");
+        write_cards("source.KQV", {card});
+        write_bytes("target.KQ4", "old target");
+
+        const ToolLocale locale(c.lang);
+        const ToolResult result = run_tool({"source.KQV", "target.KQ4"});
+
+        EXPECT_EQ(result.exit_code, c.good_source ? 0 : 1) << result.err;
+        for (const std::string& part : c.stderr_parts) {
+            EXPECT_NE(result.err.find(part), std::string::npos) << part << " in: " << result.err;
+        }
+        EXPECT_NE(result.out.find(c.stdout_part), std::string::npos) << result.out;
+        if (!c.good_source) {
+            EXPECT_EQ(read_bytes("target.KQ4"), "old target");
+        }
+    }
+}
+#endif
 
 // ---------------------------------------------------------------------------------------
 // The committed sample file

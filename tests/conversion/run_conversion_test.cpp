@@ -470,6 +470,14 @@ TEST(RunChanges, AFailureAtAnyChangeLeavesEverythingAsItWas) {
         ASSERT_GT(log.changes().size(), k);
         SCOPED_TRACE("failed change " + std::to_string(k) + ": " + log.changes()[k]);
         EXPECT_NE(message.find("simulated failure"), std::string::npos) << message;
+        // A working file, which the user never chose, is named with its folder.
+        const std::string changed = log.changes()[k];
+        const std::string path = changed.substr(changed.find(' ') + 1);
+        if (path == "_work.kqv" || path == "tmp_tmp.tmp" || path == "__temp.tmp" || path == ".") {
+            EXPECT_NE(message.find("'" + std::filesystem::current_path().string() + "'"),
+                      std::string::npos)
+                << message;
+        }
         EXPECT_TRUE(message.ends_with("the target 'out.kq4' was not changed") ||
                     message.ends_with("the target 'out.kq4' was put back as it was"))
             << message;

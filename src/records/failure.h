@@ -1,0 +1,141 @@
+// A failure as data: what kind it is and the facts that go with it (the file, the card's
+// record number in the source, the field, the text it holds, the system's error). The
+// code that fails fills in what it knows and the code above it adds context; only the
+// message catalogue (messages.h) turns a failure into words, in either language.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace kqv {
+
+enum class FailureKind {
+    // A text given by the code that failed, shown as it is in every language: for
+    // failures that have no words in the catalogue.
+    unworded,
+
+    // A file or folder operation failed; `file` names it (with `folder` for a working
+    // file given by its bare name), the reason is `system`, `problem` or `reason_text`.
+    file_open_to_read,
+    file_create,
+    file_open_or_create,
+    file_read_length,
+    file_read_permissions,
+    file_set_permissions,
+    file_set_new_permissions,
+    file_read_at,   // `offset`
+    file_write_at,  // `offset`
+    file_set_length,
+    file_sync,
+    file_close,
+    file_copy_into,  // `other_file` is what was copied
+    file_delete,
+    file_read_link,
+    file_make_link,
+    folder_tell_current,
+    folder_open_to_sync,
+    folder_sync,
+    folder_open_to_lock,
+    folder_lock,
+    file_operation,  // an operation named only by `text`, in English
+
+    // Record files; `card` is the record number.
+    record_file_already_open,  // `other_file` is the file already open
+    record_length_zero,
+    record_file_not_open,
+    record_number_bad,
+    record_image_size,
+    record_past_end,
+    record_cut_short,  // `count` bytes of `limit` were there
+
+    // A number that does not fit: `text` is the number's text, `value` the number.
+    number_radix_beyond_32_bits,
+    number_beyond_real64,
+    value_beyond_int16,
+    value_beyond_int32,
+    value_beyond_real32,
+
+    // A card's field whose value cannot be stored in the version-4 record: `file`, `card`,
+    // `field` (and `element`), `text`; a merged value adds `other_card`, `other_text`
+    // (and `third_text`, the allowance) and `value`.
+    card_radix_beyond_32_bits,
+    card_number_beyond_real64,
+    card_beyond_int16,
+    card_beyond_real32,
+    merged_sum_beyond_int16,
+    merged_adjusted_total_beyond_int16,
+
+    // The date order: `text`, `other_text`, `third_text` are the year, month and day
+    // texts, `cause` the number that did not fit; `count` cards where at most `limit` go.
+    date_key_beyond_32_bits,
+    too_many_cards_to_order,
+
+    // The run's refusals, before anything is touched.
+    no_source_chosen,
+    no_target_chosen,
+    not_whole_cards,  // `count` bytes, cards of `limit` bytes
+    too_many_cards,   // `count` cards, at most `limit`
+    source_changed_while_read,
+    same_file,               // `file` the source, `other_file` the target
+    is_working_file,         // `file` is the working file `other_file` in `folder`
+    folder_at_working_name,  // a folder named `file` in `folder`
+    target_is_folder,
+    target_not_regular,
+    backup_left_behind,  // `file` in `folder`
+    folder_busy,
+
+    // A run stopped by the interrupt `signal`, and undone.
+    interrupted,
+};
+
+// What stands at a path, when that is why an operation failed.
+enum class FileProblem { none, is_folder, is_pipe, is_device, is_socket, not_regular };
+
+// What a failed run left at the target path.
+enum class TargetState {
+    unchanged,  // never touched: as it was, or still absent
+    restored,   // replaced during the run, then put back as it was
+    removed,    // there was none; the file the run had begun is gone again
+    in_backup,  // could not be put back: its contents are in the backup file
+};
+
+struct Failure;
+
+// The target of a run that failed, and what became of it.
+struct TargetOutcome {
+    TargetState state = TargetState::unchanged;
+    std::string target{};
+    std::string backup{};         // the backup file's name, when the target is in it
+    std::string backup_folder{};  // the folder that holds it
+    std::shared_ptr<const Failure> restore_failure{};  // why the target could not be put back
+};
+
+struct Failure {
+    FailureKind kind = FailureKind::unworded;
+    std::string file{};
+    std::string other_file{};
+    std::string folder{};
+    std::int64_t card = 0;  // the record number in the source, from 1; 0 when unknown
+    std::int64_t other_card = 0;
+    std::string field{};                   // a version-3 field name
+    std::optional<std::size_t> element{};  // the element of an array field
+    std::string text{};                    // raw field texts, bytes as the file holds them
+    std::string other_text{};
+    std::string third_text{};
+    std::optional<double> value{};
+    std::optional<std::int64_t> count{};
+    std::optional<std::int64_t> limit{};
+    std::optional<std::uint64_t> offset{};
+    int signal = 0;
+    std::error_code system{};
+    FileProblem problem = FileProblem::none;
+    std::string reason_text{};               // a reason given only as (English) text
+    std::shared_ptr<const Failure> cause{};  // the failure behind this one, as its reason
+    std::optional<TargetOutcome> outcome{};  // a run's target, when the run failed
+};
+
+}  // namespace kqv

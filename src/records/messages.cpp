@@ -1,0 +1,624 @@
+// The message catalogue: every failure's words, English beside Japanese.
+//
+// Placeholders: {file} {other_file} {folder} {card} {other_card} {record} {field} {text}
+// {other_text} {third_text} {value} {count} {limit} {offset} {signal} {reason}, filled
+// from the failure's facts (texts as shown_text shows them). "[A|B]" shows A when every
+// placeholder in A has a value, else B: a file, a folder or a card number is not always
+// known.
+#include "records/messages.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include "records/errors.h"
+
+namespace kqv {
+namespace {
+
+struct Words {
+    std::string_view english;
+    std::string_view japanese;
+
+    std::string_view in(Language language) const {
+        return language == Language::japanese ? japanese : english;
+    }
+};
+
+struct Row {
+    FailureKind kind;
+    Words words;
+};
+
+// One row per failure kind, in the order of FailureKind.
+constexpr std::array catalogue{
+    Row{FailureKind::unworded, {"{text}", "{text}"}},
+
+    Row{FailureKind::file_open_to_read,
+        {"'{file}'[ in the folder '{folder}']: cannot open to read: {reason}",
+         "[フォルダー「{folder}」の]「{file}」を、読むために開けません。理由: {reason}。"}},
+    Row{FailureKind::file_create,
+        {"'{file}'[ in the folder '{folder}']: cannot create: {reason}",
+         "[フォルダー「{folder}」に]「{file}」を作れません。理由: {reason}。"}},
+    Row{FailureKind::file_open_or_create,
+        {"'{file}'[ in the folder '{folder}']: cannot open or create: {reason}",
+         "[フォルダー「{folder}」の]「{file}」を、開くことも作ることもできません。理由: "
+         "{reason}。"}},
+    Row{FailureKind::file_read_length,
+        {"'{file}'[ in the folder '{folder}']: cannot read the file's length: {reason}",
+         "[フォルダー「{folder}」の]「{file}」の大きさを調べられません。理由: {reason}。"}},
+    Row{FailureKind::file_read_permissions,
+        {"'{file}'[ in the folder '{folder}']: cannot read the permissions: {reason}",
+         "[フォルダー「{folder}」の]「{file}」のアクセス権を調べられません。理由: {reason}。"}},
+    Row{FailureKind::file_set_permissions,
+        {"'{file}'[ in the folder '{folder}']: cannot set the permissions: {reason}",
+         "[フォルダー「{folder}」の]「{file}」のアクセス権を設定できません。理由: {reason}。"}},
+    Row{FailureKind::file_set_new_permissions,
+        {"'{file}'[ in the folder '{folder}']: cannot set the permissions of the new file: "
+         "{reason}",
+         "[フォルダー「{folder}」に作った]新しいファイル「{file}」のアクセス権を設定できません。"
+         "理由: {reason}。"}},
+    Row{FailureKind::file_read_at,
+        {"'{file}'[ in the folder '{folder}']: cannot read at byte {offset}: {reason}",
+         "[フォルダー「{folder}」の]「{file}」の {offset} バイト目から読み込めません。"
+         "理由: {reason}。"}},
+    Row{FailureKind::file_write_at,
+        {"'{file}'[ in the folder '{folder}']: cannot write at byte {offset}: {reason}",
+         "[フォルダー「{folder}」の]「{file}」の {offset} バイト目に書き込めません。"
+         "理由: {reason}。"}},
+    Row{FailureKind::file_set_length,
+        {"'{file}'[ in the folder '{folder}']: cannot set the length: {reason}",
+         "[フォルダー「{folder}」の]「{file}」の長さを変えられません。理由: {reason}。"}},
+    Row{FailureKind::file_sync,
+        {"'{file}'[ in the folder '{folder}']: cannot put the file on the disk (sync): {reason}",
+         "[フォルダー「{folder}」の]「{file}」の内容をディスクに書き出せません。理由: {reason}。"}},
+    Row{FailureKind::file_close,
+        {"'{file}'[ in the folder '{folder}']: cannot close: {reason}",
+         "[フォルダー「{folder}」の]「{file}」を閉じられません。理由: {reason}。"}},
+    Row{FailureKind::file_copy_into,
+        {"'{file}'[ in the folder '{folder}']: cannot copy '{other_file}' into it: {reason}",
+         "「{other_file}」を[フォルダー「{folder}」の]「{file}」にコピーできません。"
+         "理由: {reason}。"}},
+    Row{FailureKind::file_delete,
+        {"'{file}'[ in the folder '{folder}']: cannot delete: {reason}",
+         "[フォルダー「{folder}」の]「{file}」を削除できません。理由: {reason}。"}},
+    Row{FailureKind::file_read_link,
+        {"'{file}'[ in the folder '{folder}']: cannot read the link: {reason}",
+         "[フォルダー「{folder}」の]リンク「{file}」を読めません。理由: {reason}。"}},
+    Row{FailureKind::file_make_link,
+        {"'{file}'[ in the folder '{folder}']: cannot make the link: {reason}",
+         "[フォルダー「{folder}」に]リンク「{file}」を作れません。理由: {reason}。"}},
+    Row{FailureKind::folder_tell_current,
+        {"['{file}': ]cannot tell the current folder: {reason}",
+         "現在のフォルダーが分かりません。理由: {reason}。"}},
+    Row{FailureKind::folder_open_to_sync,
+        {"'{file}': cannot open the folder to put its entries on the disk: {reason}",
+         "フォルダー「{file}」の中身をディスクに書き出すために、フォルダーを開けません。"
+         "理由: {reason}。"}},
+    Row{FailureKind::folder_sync,
+        {"'{file}': cannot put the folder's entries on the disk (sync): {reason}",
+         "フォルダー「{file}」の中身をディスクに書き出せません。理由: {reason}。"}},
+    Row{FailureKind::folder_open_to_lock,
+        {"'{file}': cannot open the folder to lock it against other conversions: {reason}",
+         "フォルダー「{file}」をほかの変換から守るために、フォルダーを開けません。"
+         "理由: {reason}。"}},
+    Row{FailureKind::folder_lock,
+        {"'{file}': cannot lock the folder against other conversions: {reason}",
+         "フォルダー「{file}」を、ほかの変換が使えないようにできません。理由: {reason}。"}},
+    Row{FailureKind::file_operation,
+        {"'{file}'[ in the folder '{folder}']: {text}: {reason}",
+         "[フォルダー「{folder}」の]「{file}」: {text}: {reason}"}},
+
+    Row{FailureKind::record_file_already_open,
+        {"'{file}': open: a record file is already open on {other_file}",
+         "「{file}」を開けません。このレコードファイルは、すでに「{other_file}」を開いています。"}},
+    Row{FailureKind::record_length_zero,
+        {"'{file}': open: record length 0", "「{file}」を開けません。レコードの長さが 0 です。"}},
+    Row{FailureKind::record_file_not_open,
+        {"'{file}': the record file is not open", "レコードファイル「{file}」は開いていません。"}},
+    Row{FailureKind::record_number_bad,
+        {"'{file}': record {record}: bad record number (records are numbered from 1)",
+         "「{file}」のレコード番号 {record} は正しくありません (レコードは 1 から数えます)。"}},
+    Row{FailureKind::record_image_size,
+        {"'{file}': record {record}: image size differs from record length",
+         "「{file}」のレコード {record}: 渡された大きさがレコードの長さと違います。"}},
+    Row{FailureKind::record_past_end,
+        {"'{file}': read record {record}: the record lies past the end of the file",
+         "「{file}」のレコード {record} を読めません。ファイルの終わりより後にあります。"}},
+    Row{FailureKind::record_cut_short,
+        {"'{file}': read record {record}: the record is cut short by the end of the file "
+         "({count} of {limit} bytes)",
+         "「{file}」のレコード {record} を読めません。ファイルの終わりで途切れています "
+         "({limit} バイトのうち {count} バイト)。"}},
+
+    Row{FailureKind::number_radix_beyond_32_bits,
+        {"number text '{text}' exceeds 32 bits (&HFFFFFFFF)",
+         "数の文字列「{text}」は 32 ビットを超えています。"}},
+    Row{FailureKind::number_beyond_real64,
+        {"number text '{text}' is beyond the range of a 64-bit real",
+         "数の文字列「{text}」は、64 ビットの実数の範囲を超えています。"}},
+    Row{FailureKind::value_beyond_int16,
+        {"value {value} does not fit a 16-bit integer (-32768..32767)",
+         "値 {value} は、16 ビットの整数 (-32768～32767) に収まりません。"}},
+    Row{FailureKind::value_beyond_int32,
+        {"value {value} does not fit a 32-bit integer (-2147483648..2147483647)",
+         "値 {value} は、32 ビットの整数 (-2147483648～2147483647) に収まりません。"}},
+    Row{FailureKind::value_beyond_real32,
+        {"value {value} does not fit a 32-bit real",
+         "値 {value} は、32 ビットの実数に収まりません。"}},
+
+    Row{FailureKind::card_radix_beyond_32_bits,
+        {"['{file}', ][card {card}|card (record number unknown)], field {field}: text '{text}' "
+         "is a hexadecimal or octal number beyond 32 bits",
+         "[「{file}」の ][{card} 枚目のカード|番号の分からないカード]、{field} 欄の「{text}」は、"
+         "32 ビットを超える 16 進数か 8 進数です。"}},
+    Row{FailureKind::card_number_beyond_real64,
+        {"['{file}', ][card {card}|card (record number unknown)], field {field}: text '{text}' "
+         "is a number beyond the range of a 64-bit real",
+         "[「{file}」の ][{card} 枚目のカード|番号の分からないカード]、{field} 欄の「{text}」は、"
+         "64 ビットの実数の範囲を超える数です。"}},
+    Row{FailureKind::card_beyond_int16,
+        {"['{file}', ][card {card}|card (record number unknown)], field {field}: text '{text}' "
+         "does not fit a 16-bit integer (-32768..32767)",
+         "[「{file}」の ][{card} 枚目のカード|番号の分からないカード]、{field} 欄の「{text}」は、"
+         "16 ビットの整数 (-32768～32767) に収まりません。"}},
+    Row{FailureKind::card_beyond_real32,
+        {"['{file}', ][card {card}|card (record number unknown)], field {field}: text '{text}' "
+         "does not fit a 32-bit real",
+         "[「{file}」の ][{card} 枚目のカード|番号の分からないカード]、{field} 欄の「{text}」は、"
+         "32 ビットの実数に収まりません。"}},
+    Row{FailureKind::merged_sum_beyond_int16,
+        {"['{file}', ][card {card}|card (record number unknown)] with its continuation "
+         "[card {other_card}|card (record number unknown)], field {field}: the sum of the texts "
+         "'{text}' and '{other_text}' gives {value}, which does not fit a 16-bit integer "
+         "(-32768..32767)",
+         "[「{file}」の ][{card} 枚目のカード|番号の分からないカード]と、その続きの"
+         "[{other_card} 枚目のカード|番号の分からないカード]の {field} 欄: 「{text}」と"
+         "「{other_text}」の和 {value} は、16 ビットの整数 (-32768～32767) に収まりません。"}},
+    Row{FailureKind::merged_adjusted_total_beyond_int16,
+        {"['{file}', ][card {card}|card (record number unknown)] with its continuation "
+         "[card {other_card}|card (record number unknown)], field {field}: adjusted_total "
+         "'{text}' + the continuation's total2 '{other_text}' - allowance '{third_text}' / 2 "
+         "gives {value}, which does not fit a 16-bit integer (-32768..32767)",
+         "[「{file}」の ][{card} 枚目のカード|番号の分からないカード]と、その続きの"
+         "[{other_card} 枚目のカード|番号の分からないカード]の {field} 欄: adjusted_total「{text}」"
+         "+ 続きのカードの total2「{other_text}」- allowance「{third_text}」÷ 2 の値 {value} は、"
+         "16 ビットの整数 (-32768～32767) に収まりません。"}},
+
+    Row{FailureKind::date_key_beyond_32_bits,
+        {"['{file}', ][card {card}: ]the date year '{text}', month '{other_text}', day "
+         "'{third_text}' gives no 32-bit date key: {reason}",
+         "[「{file}」の ][{card} 枚目のカードの]日付 (年「{text}」、月「{other_text}」、"
+         "日「{third_text}」) からは、32 ビットの日付の値が作れません (理由: {reason})。"}},
+    Row{FailureKind::too_many_cards_to_order,
+        {"['{file}', ]the file holds {count} cards; date ordering handles at most {limit}",
+         "[「{file}」には|ファイルには] {count} 枚のカードがあります。日付の順に並べられるのは "
+         "{limit} 枚までです。"}},
+
+    Row{FailureKind::no_source_chosen,
+        {"no source file was chosen", "変換元のファイルが選ばれていません。"}},
+    Row{FailureKind::no_target_chosen,
+        {"no target file was chosen", "変換先のファイルが選ばれていません。"}},
+    Row{FailureKind::not_whole_cards,
+        {"'{file}': not a version-3 file: its size, {count} bytes, is not a whole number of "
+         "{limit}-byte cards",
+         "「{file}」は、バージョン 3 のファイルではありません。大きさ ({count} バイト) が、"
+         "{limit} バイトのカードの整数倍ではありません。"}},
+    Row{FailureKind::too_many_cards,
+        {"'{file}': holds {count} cards; at most {limit} cards can be converted",
+         "「{file}」には {count} 枚のカードがあります。変換できるのは {limit} 枚までです。"}},
+    Row{FailureKind::source_changed_while_read,
+        {"'{file}': the file changed while it was read ({count} bytes expected); convert it "
+         "again when nothing else is writing to it",
+         "「{file}」は、読み込んでいる間に変わりました ({count} バイトのはずでした)。"
+         "ほかに書き込んでいるものが無いときに、もう一度変換して下さい。"}},
+    Row{FailureKind::same_file,
+        {"the source '{file}' and the target '{other_file}' are the same file",
+         "変換元「{file}」と変換先「{other_file}」は同じファイルです。"
+         "変換先には別のファイルを選んで下さい。"}},
+    Row{FailureKind::is_working_file,
+        {"'{file}' is the working file '{other_file}' in the folder '{folder}', which the "
+         "conversion replaces; choose another file or folder",
+         "「{file}」は、フォルダー「{folder}」の作業ファイル「{other_file}」で、変換の間に"
+         "置き換えられます。別のファイルかフォルダーを選んで下さい。"}},
+    Row{FailureKind::folder_at_working_name,
+        {"a folder named '{file}' in the folder '{folder}' stands where the conversion keeps "
+         "its working file; move or rename the folder, then convert again",
+         "フォルダー「{folder}」に、作業ファイルと同じ名前のフォルダー「{file}」があります。"
+         "そのフォルダーを移すか名前を変えてから、もう一度変換して下さい。"}},
+    Row{FailureKind::target_is_folder,
+        {"the target '{file}' is a directory", "変換先「{file}」はフォルダーです。"}},
+    Row{FailureKind::target_not_regular,
+        {"the target '{file}' is not a regular file (a pipe, a device or the like)",
+         "変換先「{file}」は、通常のファイルではありません (パイプやデバイスなど)。"}},
+    Row{FailureKind::backup_left_behind,
+        {"'{file}' in the folder '{folder}' was left by an earlier run that was cut off; it "
+         "holds a copy of that run's target, which may be the only one if that target is "
+         "gone. Check it, move it away or delete it, then convert again",
+         "フォルダー「{folder}」の「{file}」は、途中で止まった以前の変換が残したもので、"
+         "その変換の変換先の控えです。変換先が無くなっていれば、これが唯一の控えかもしれません。"
+         "中身を確かめて、別の場所に移すか削除してから、もう一度変換して下さい。"}},
+    Row{FailureKind::folder_busy,
+        {"another conversion is running in the folder '{folder}'; convert again when it has "
+         "finished",
+         "フォルダー「{folder}」で、別の変換が実行中です。それが終わってから、もう一度変換して"
+         "下さい。"}},
+
+    Row{FailureKind::interrupted,
+        {"the conversion was interrupted (signal {signal}) and undone",
+         "変換は中断されました (シグナル {signal})。変換は取り消しました。"}},
+};
+
+constexpr bool catalogue_in_kind_order() {
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+        if (static_cast<std::size_t>(catalogue[i].kind) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(catalogue_in_kind_order(), "one row per failure kind, in the enum's order");
+static_assert(catalogue.size() == static_cast<std::size_t>(FailureKind::interrupted) + 1);
+
+// What became of a run's target ({file}); a target in the backup names it and its folder.
+constexpr Words outcome_words(TargetState state) {
+    switch (state) {
+        case TargetState::unchanged:
+            return {"the target '{file}' was not changed",
+                    "変換先のファイル「{file}」は変更していません。"};
+        case TargetState::restored:
+            return {"the target '{file}' was put back as it was",
+                    "変換先のファイル「{file}」は、変換前の状態に戻しました。"};
+        case TargetState::removed:
+            return {
+                "no file was left at the target '{file}'",
+                "変換先「{file}」には、ファイルを残していません (変換前にもありませんでした)。"};
+        case TargetState::in_backup:
+            return {
+                "the target '{file}' could not be put back ({reason}): its former contents "
+                "are kept in '{other_file}' in the folder '{folder}'",
+                "変換先のファイル「{file}」を元に戻せませんでした (理由: {reason})。変換前の"
+                "内容は、フォルダー「{folder}」の「{other_file}」に残っています。"};
+    }
+    return {};
+}
+
+// A failure with what became of the target.
+constexpr Words with_outcome{"{message}; {outcome}", "{message}\n{outcome}"};
+
+constexpr Words problem_words(FileProblem problem) {
+    switch (problem) {
+        case FileProblem::is_folder:
+            return {"it is a folder", "フォルダーです"};
+        case FileProblem::is_pipe:
+            return {"it is a pipe (FIFO)", "パイプです"};
+        case FileProblem::is_device:
+            return {"it is a device", "デバイスです"};
+        case FileProblem::is_socket:
+            return {"it is a socket", "ソケットです"};
+        case FileProblem::not_regular:
+        case FileProblem::none:
+            break;
+    }
+    return {"it is not a regular file", "通常のファイルではありません"};
+}
+
+// The Japanese words for the common system errors; others keep the system's text.
+struct SystemErrorRow {
+    int number;
+    std::string_view japanese;
+};
+constexpr std::array system_errors{
+    SystemErrorRow{ENOENT, "ファイルまたはフォルダーがありません"},
+    SystemErrorRow{EACCES, "アクセスが許可されていません"},
+    SystemErrorRow{EPERM, "この操作は許可されていません"},
+    SystemErrorRow{ENOSPC, "ディスクに空きがありません"},
+    SystemErrorRow{EDQUOT, "ディスクの使用量の上限 (クォータ) を超えました"},
+    SystemErrorRow{EROFS, "読み取り専用の場所です"},
+    SystemErrorRow{EISDIR, "フォルダーです"},
+    SystemErrorRow{ENOTDIR, "パスの途中に、フォルダーでないものがあります"},
+    SystemErrorRow{EIO, "ディスクの読み書きでエラーが起きました"},
+    SystemErrorRow{EFBIG, "ファイルが大きすぎます"},
+    SystemErrorRow{EEXIST, "同じ名前のものがすでにあります"},
+    SystemErrorRow{EBUSY, "ほかで使われています"},
+    SystemErrorRow{ETXTBSY, "ほかで使われています"},
+    SystemErrorRow{ELOOP, "リンクが多すぎるか、循環しています"},
+    SystemErrorRow{ENAMETOOLONG, "名前が長すぎます"},
+    SystemErrorRow{ENOTEMPTY, "フォルダーが空ではありません"},
+    SystemErrorRow{EXDEV, "別のドライブ (ファイルシステム) にあります"},
+    SystemErrorRow{EMFILE, "開いているファイルが多すぎます"},
+    SystemErrorRow{ENFILE, "開いているファイルが多すぎます"},
+    SystemErrorRow{ENOMEM, "メモリーが足りません"},
+    SystemErrorRow{EINVAL, "この操作には使えない値です"},
+    SystemErrorRow{ENXIO, "装置がありません"},
+    SystemErrorRow{ENODEV, "装置がありません"},
+    SystemErrorRow{ESTALE, "ネットワーク上のファイルが、もう使えません"},
+    SystemErrorRow{EAGAIN, "一時的に使えません"},
+};
+
+constexpr Words system_error_with_number{"{text}", "{text} (エラー番号 {count})"};
+
+constexpr Words error_line_words{"error: {message}", "エラー: {message}"};
+constexpr Words summary_words{
+    "{cards_read} cards read, {continuations_merged} continuations merged, {records_written} "
+    "records written",
+    "{cards_read} 枚のカードを読み、{continuations_merged} 枚の続きのカードをまとめて、"
+    "{records_written} 件のレコードを書きました"};
+
+std::optional<std::string> non_empty(const std::string& text) {
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
+std::optional<std::string> card_number(std::int64_t record) {
+    return record > 0 ? std::optional<std::string>(std::to_string(record)) : std::nullopt;
+}
+
+// A failure's words as the reason within another's sentence: without a closing full stop.
+std::string embedded(const Failure& failure, Language language) {
+    std::string words = render(failure, language);
+    constexpr std::string_view full_stop = "。";
+    if (std::string_view(words).ends_with(full_stop))
+        words.resize(words.size() - full_stop.size());
+    return words;
+}
+
+std::optional<std::string> reason_of(const Failure& failure, Language language) {
+    if (failure.cause)
+        return embedded(*failure.cause, language);
+    if (failure.problem != FileProblem::none)
+        return std::string(problem_words(failure.problem).in(language));
+    if (failure.system)
+        return system_error_text(failure.system, language);
+    return non_empty(failure.reason_text);
+}
+
+std::optional<std::string> value_of(const Failure& failure, Language language,
+                                    std::string_view name) {
+    if (name == "file")
+        return non_empty(failure.file);
+    if (name == "other_file")
+        return non_empty(failure.other_file);
+    if (name == "folder")
+        return non_empty(failure.folder);
+    if (name == "card")
+        return card_number(failure.card);
+    if (name == "other_card")
+        return card_number(failure.other_card);
+    if (name == "record")
+        return std::to_string(failure.card);
+    if (name == "field") {
+        if (failure.field.empty())
+            return std::nullopt;
+        return failure.element ? failure.field + "[" + std::to_string(*failure.element) + "]"
+                               : failure.field;
+    }
+    if (name == "text") {
+        const bool given_words =
+            failure.kind == FailureKind::unworded || failure.kind == FailureKind::file_operation;
+        return given_words ? failure.text : shown_text(failure.text);
+    }
+    if (name == "other_text")
+        return shown_text(failure.other_text);
+    if (name == "third_text")
+        return shown_text(failure.third_text);
+    if (name == "value" && failure.value)
+        return shown_number(*failure.value);
+    if (name == "count" && failure.count)
+        return std::to_string(*failure.count);
+    if (name == "limit" && failure.limit)
+        return std::to_string(*failure.limit);
+    if (name == "offset" && failure.offset)
+        return std::to_string(*failure.offset);
+    if (name == "signal")
+        return std::to_string(failure.signal);
+    if (name == "reason")
+        return reason_of(failure, language);
+    return std::nullopt;
+}
+
+std::string render_own(const Failure& failure, Language language) {
+    const Words& words = catalogue[static_cast<std::size_t>(failure.kind)].words;
+    return fill_template(words.in(language),
+                         [&](std::string_view name) { return value_of(failure, language, name); });
+}
+
+std::string render_outcome(const TargetOutcome& outcome, Language language) {
+    return fill_template(outcome_words(outcome.state).in(language),
+                         [&](std::string_view name) -> std::optional<std::string> {
+                             if (name == "file")
+                                 return outcome.target;
+                             if (name == "other_file")
+                                 return outcome.backup;
+                             if (name == "folder")
+                                 return outcome.backup_folder;
+                             if (name == "reason" && outcome.restore_failure)
+                                 return embedded(*outcome.restore_failure, language);
+                             return std::nullopt;
+                         });
+}
+
+std::optional<std::string> the_pair(std::string_view name, std::string_view first_name,
+                                    const std::string& first, std::string_view second_name,
+                                    const std::string& second) {
+    if (name == first_name)
+        return first;
+    if (name == second_name)
+        return second;
+    return std::nullopt;
+}
+
+// The part of a template up to its next '|' or ']', from `from`.
+std::size_t end_of_alternative(std::string_view pattern, std::size_t from) {
+    const std::size_t end = pattern.find_first_of("|]", from);
+    return end == std::string_view::npos ? pattern.size() : end;
+}
+
+// The English words of each file operation and reason as the file layers once gave them
+// as text, so that a failure built from such text still has words in every language.
+struct OperationText {
+    std::string_view english;
+    FailureKind kind;
+};
+constexpr std::array operation_texts{
+    OperationText{"cannot open to read", FailureKind::file_open_to_read},
+    OperationText{"cannot create", FailureKind::file_create},
+    OperationText{"cannot open or create", FailureKind::file_open_or_create},
+    OperationText{"cannot read the file's length", FailureKind::file_read_length},
+    OperationText{"cannot read the permissions", FailureKind::file_read_permissions},
+    OperationText{"cannot set the permissions", FailureKind::file_set_permissions},
+    OperationText{"cannot set the permissions of the new file",
+                  FailureKind::file_set_new_permissions},
+    OperationText{"cannot set the length", FailureKind::file_set_length},
+    OperationText{"cannot put the file on the disk (sync)", FailureKind::file_sync},
+    OperationText{"cannot close", FailureKind::file_close},
+    OperationText{"cannot delete", FailureKind::file_delete},
+    OperationText{"cannot read the link", FailureKind::file_read_link},
+    OperationText{"cannot make the link", FailureKind::file_make_link},
+    OperationText{"cannot tell the current folder", FailureKind::folder_tell_current},
+    OperationText{"cannot open the folder to put its entries on the disk",
+                  FailureKind::folder_open_to_sync},
+    OperationText{"cannot put the folder's entries on the disk (sync)", FailureKind::folder_sync},
+    OperationText{"cannot open the folder to lock it against other conversions",
+                  FailureKind::folder_open_to_lock},
+    OperationText{"cannot lock the folder against other conversions", FailureKind::folder_lock},
+};
+
+}  // namespace
+
+FailureKind file_operation_kind(std::string_view english) {
+    for (const OperationText& row : operation_texts) {
+        if (row.english == english)
+            return row.kind;
+    }
+    return FailureKind::file_operation;
+}
+
+FileProblem file_problem_of(std::string_view english) {
+    for (const FileProblem problem :
+         {FileProblem::is_folder, FileProblem::is_pipe, FileProblem::is_device,
+          FileProblem::is_socket, FileProblem::not_regular}) {
+        if (problem_words(problem).english == english)
+            return problem;
+    }
+    return FileProblem::none;
+}
+
+std::string fill_template(
+    std::string_view pattern,
+    const std::function<std::optional<std::string>(std::string_view name)>& value_of_name) {
+    std::string filled;
+    // Fills `part` (which holds no section) into `filled`; false if a value was missing.
+    const auto fill_part = [&](std::string_view part, std::string& into) {
+        bool complete = true;
+        std::size_t at = 0;
+        while (at < part.size()) {
+            const std::size_t open = part.find('{', at);
+            const std::size_t close = open == std::string_view::npos ? open : part.find('}', open);
+            if (close == std::string_view::npos) {
+                into.append(part.substr(at));
+                break;
+            }
+            into.append(part.substr(at, open - at));
+            const std::optional<std::string> value =
+                value_of_name(part.substr(open + 1, close - open - 1));
+            if (value) {
+                into.append(*value);
+            } else {
+                complete = false;
+            }
+            at = close + 1;
+        }
+        return complete;
+    };
+    std::size_t at = 0;
+    while (at < pattern.size()) {
+        const std::size_t open = pattern.find('[', at);
+        if (open == std::string_view::npos) {
+            fill_part(pattern.substr(at), filled);
+            break;
+        }
+        fill_part(pattern.substr(at, open - at), filled);
+        const std::size_t first_end = end_of_alternative(pattern, open + 1);
+        std::size_t close = first_end;
+        std::string_view second;
+        if (first_end < pattern.size() && pattern[first_end] == '|') {
+            close = end_of_alternative(pattern, first_end + 1);
+            second = pattern.substr(first_end + 1, close - first_end - 1);
+        }
+        std::string first_filled;
+        if (fill_part(pattern.substr(open + 1, first_end - open - 1), first_filled)) {
+            filled += first_filled;
+        } else {
+            fill_part(second, filled);
+        }
+        at = close + 1;
+    }
+    return filled;
+}
+
+std::string render(const Failure& failure, Language language) {
+    const std::string message = render_own(failure, language);
+    if (!failure.outcome || failure.outcome->target.empty())
+        return message;  // no target, nothing to say about it
+    const std::string outcome = render_outcome(*failure.outcome, language);
+    return fill_template(with_outcome.in(language), [&](std::string_view name) {
+        return the_pair(name, "message", message, "outcome", outcome);
+    });
+}
+
+std::string system_error_text(const std::error_code& error, Language language) {
+    if (language == Language::japanese && error.category() == std::generic_category()) {
+        for (const SystemErrorRow& row : system_errors) {
+            if (row.number == error.value())
+                return std::string(row.japanese);
+        }
+    }
+    const std::string text = error.message();
+    return fill_template(system_error_with_number.in(language),
+                         [&](std::string_view name) -> std::optional<std::string> {
+                             if (name == "text")
+                                 return text;
+                             if (name == "count")
+                                 return std::to_string(error.value());
+                             return std::nullopt;
+                         });
+}
+
+std::string error_line(const Failure& failure, Language language) {
+    const std::string message = render(failure, language);
+    return fill_template(error_line_words.in(language),
+                         [&](std::string_view name) -> std::optional<std::string> {
+                             if (name == "message")
+                                 return message;
+                             return std::nullopt;
+                         });
+}
+
+std::string summary_line(const RunCounts& counts, Language language) {
+    return fill_template(summary_words.in(language),
+                         [&](std::string_view name) -> std::optional<std::string> {
+                             if (name == "cards_read")
+                                 return std::to_string(counts.cards_read);
+                             if (name == "continuations_merged")
+                                 return std::to_string(counts.continuations_merged);
+                             if (name == "records_written")
+                                 return std::to_string(counts.records_written);
+                             return std::nullopt;
+                         });
+}
+
+Language language_of_locale(const char* lc_all, const char* lc_messages, const char* lang) {
+    for (const char* value : {lc_all, lc_messages, lang}) {
+        if (value != nullptr && *value != '\0')
+            return std::string_view(value).starts_with("ja") ? Language::japanese
+                                                             : Language::english;
+    }
+    return Language::english;
+}
+
+Language language_from_environment() {
+    return language_of_locale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                              std::getenv("LANG"));
+}
+
+}  // namespace kqv

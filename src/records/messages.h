@@ -1,0 +1,57 @@
+// The message catalogue: the one place where failures become words, in English and in
+// Japanese side by side (messages.cpp). Each failure kind has one whole sentence per
+// language, with named placeholders for its facts, so that a language may order them
+// as it needs. The batch tool asks for the language of the user's locale; the windows
+// always speak Japanese.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/failure.h"
+
+namespace kqv {
+
+enum class Language { english, japanese };
+
+// The failure in words: its own sentence, then what became of the run's target.
+std::string render(const Failure& failure, Language language);
+
+// The reason for a system error: the catalogue's words for the common ones, otherwise
+// the system's own text (in Japanese with the error number).
+std::string system_error_text(const std::error_code& error, Language language);
+
+// The kind of a file operation given by its English words ("cannot create"), and the
+// problem given by its English reason ("it is a folder"): file_operation and
+// FileProblem::none for words the catalogue does not know.
+FailureKind file_operation_kind(std::string_view english);
+FileProblem file_problem_of(std::string_view english);
+
+// The texts around failures that the batch tool prints.
+struct RunCounts {
+    std::int64_t cards_read = 0;
+    std::int64_t continuations_merged = 0;
+    std::int64_t records_written = 0;
+};
+std::string error_line(const Failure& failure, Language language);  // "error: ..."
+std::string summary_line(const RunCounts& counts, Language language);
+
+// The language that the locale's variables ask for: the first one set and not empty of
+// LC_ALL, LC_MESSAGES and LANG; Japanese when it starts with "ja", else English.
+// A null pointer is a variable that is not set.
+Language language_of_locale(const char* lc_all, const char* lc_messages, const char* lang);
+
+// language_of_locale for this process's environment.
+Language language_from_environment();
+
+// Fills a template: "{name}" takes the value of `name`; "[A|B]" is A when every
+// placeholder in A has a value, else B (B may be left out: "[A]"). `value_of` gives
+// nothing for a name without a value.
+std::string fill_template(
+    std::string_view pattern,
+    const std::function<std::optional<std::string>(std::string_view name)>& value_of);
+
+}  // namespace kqv

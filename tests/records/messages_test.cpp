@@ -1,0 +1,401 @@
+// The message catalogue: every failure kind in both languages, the templates' sections,
+// the system errors' words and the language a locale asks for.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "records/errors.h"
+#include "records/messages.h"
+
+namespace kqv {
+namespace {
+
+using Kind = FailureKind;
+
+std::error_code system_error(int number) {
+    return {number, std::generic_category()};
+}
+
+const std::string source = "/ゴルフ/1998年.KQV";
+const std::string target = "/ゴルフ/1998年.KQ4";
+
+Failure file_failure(Kind kind) {
+    return {.kind = kind, .file = source, .system = system_error(EACCES)};
+}
+
+Failure card_failure(Kind kind) {
+    return {.kind = kind, .file = source, .card = 12, .field = "total4", .text = "99999"};
+}
+
+Failure merged_failure(Kind kind) {
+    Failure failure = card_failure(kind);
+    failure.field = kind == Kind::merged_sum_beyond_int16 ? "total1" : "adjusted_total";
+    failure.other_card = 13;
+    failure.other_text = "9E4";
+    failure.third_text = kind == Kind::merged_sum_beyond_int16 ? "" : "15";
+    failure.value = 90300;
+    return failure;
+}
+
+Failure with_outcome(Failure failure, TargetState state) {
+    failure.outcome = TargetOutcome{.state = state, .target = target};
+    if (state == TargetState::in_backup) {
+        failure.outcome->backup = "tmp_tmp.tmp";
+        failure.outcome->backup_folder = "/ホーム/golf";
+        failure.outcome->restore_failure = std::make_shared<const Failure>(
+            Failure{.kind = Kind::file_create, .file = target, .system = system_error(ENOSPC)});
+    }
+    return failure;
+}
+
+struct Row {
+    std::string_view name;
+    Failure failure;
+};
+
+// A row for every failure kind, each with the facts that kind is given.
+std::vector<Row> every_kind() {
+    std::vector<Row> rows{
+        {"unworded", {.kind = Kind::unworded, .text = "something failed"}},
+        {"operation in words only",
+         {.kind = Kind::file_operation,
+          .file = source,
+          .text = "cannot rename",
+          .system = system_error(EBUSY)}},
+        {"read at",
+         [] {
+             Failure failure = file_failure(Kind::file_read_at);
+             failure.offset = 4096;
+             return failure;
+         }()},
+        {"write at",
+         [] {
+             Failure failure = file_failure(Kind::file_write_at);
+             failure.offset = 2292;
+             failure.system = system_error(EFBIG);
+             return failure;
+         }()},
+        {"copy into",
+         [] {
+             Failure failure = file_failure(Kind::file_copy_into);
+             failure.other_file = target;
+             return failure;
+         }()},
+        {"working file in its folder",
+         {.kind = Kind::file_create,
+          .file = "_work.kqv",
+          .folder = "/ホーム/golf",
+          .system = system_error(EROFS)}},
+        {"no current folder", {.kind = Kind::folder_tell_current, .system = system_error(ENOENT)}},
+        {"what stands there",
+         {.kind = Kind::file_open_to_read, .file = source, .problem = FileProblem::is_pipe}},
+        {"record file already open",
+         {.kind = Kind::record_file_already_open, .file = source, .other_file = target}},
+        {"record length zero", {.kind = Kind::record_length_zero, .file = source}},
+        {"record file not open", {.kind = Kind::record_file_not_open, .file = source}},
+        {"bad record number", {.kind = Kind::record_number_bad, .file = source, .card = -1}},
+        {"image size", {.kind = Kind::record_image_size, .file = source, .card = 3}},
+        {"past the end", {.kind = Kind::record_past_end, .file = source, .card = 3}},
+        {"cut short",
+         {.kind = Kind::record_cut_short, .file = source, .card = 2, .count = 100, .limit = 450}},
+        {"radix number", {.kind = Kind::number_radix_beyond_32_bits, .text = "&H1FFFFFFFF"}},
+        {"decimal number", {.kind = Kind::number_beyond_real64, .text = "1E999"}},
+        {"16-bit value", {.kind = Kind::value_beyond_int16, .value = 40000}},
+        {"32-bit value", {.kind = Kind::value_beyond_int32, .value = 3e9}},
+        {"real value", {.kind = Kind::value_beyond_real32, .value = 1e39}},
+        {"card radix", card_failure(Kind::card_radix_beyond_32_bits)},
+        {"card decimal", card_failure(Kind::card_number_beyond_real64)},
+        {"card integer", card_failure(Kind::card_beyond_int16)},
+        {"card real", card_failure(Kind::card_beyond_real32)},
+        {"merged sum", merged_failure(Kind::merged_sum_beyond_int16)},
+        {"merged adjusted total", merged_failure(Kind::merged_adjusted_total_beyond_int16)},
+        {"date key",
+         {.kind = Kind::date_key_beyond_32_bits,
+          .file = source,
+          .card = 2,
+          .text = "1E9 ",
+          .other_text = "01",
+          .third_text = "01",
+          .cause = std::make_shared<const Failure>(
+              Failure{.kind = Kind::value_beyond_int32, .value = 1e13})}},
+        {"too many to order",
+         {.kind = Kind::too_many_cards_to_order, .file = source, .count = 32768, .limit = 32767}},
+        {"no source", {.kind = Kind::no_source_chosen}},
+        {"no target", {.kind = Kind::no_target_chosen}},
+        {"not whole cards",
+         {.kind = Kind::not_whole_cards, .file = source, .count = 451, .limit = 450}},
+        {"too many cards",
+         {.kind = Kind::too_many_cards, .file = source, .count = 40000, .limit = 32767}},
+        {"changed while read",
+         {.kind = Kind::source_changed_while_read, .file = source, .count = 900}},
+        {"same file", {.kind = Kind::same_file, .file = source, .other_file = target}},
+        {"working file chosen",
+         {.kind = Kind::is_working_file,
+          .file = target,
+          .other_file = "_work.kqv",
+          .folder = "/ホーム/golf"}},
+        {"folder at a working name",
+         {.kind = Kind::folder_at_working_name, .file = "_work.kqv", .folder = "/ホーム/golf"}},
+        {"target is a folder", {.kind = Kind::target_is_folder, .file = target}},
+        {"target not regular", {.kind = Kind::target_not_regular, .file = target}},
+        {"backup left behind",
+         {.kind = Kind::backup_left_behind, .file = "tmp_tmp.tmp", .folder = "/ホーム/golf"}},
+        {"folder busy", {.kind = Kind::folder_busy, .folder = "/ホーム/golf"}},
+        {"interrupted",
+         with_outcome({.kind = Kind::interrupted, .signal = 15}, TargetState::restored)},
+        {"target unchanged",
+         with_outcome(card_failure(Kind::card_beyond_int16), TargetState::unchanged)},
+        {"target removed",
+         with_outcome(card_failure(Kind::card_beyond_int16), TargetState::removed)},
+        {"target in the backup",
+         with_outcome(file_failure(Kind::file_write_at), TargetState::in_backup)},
+    };
+    for (const Kind kind :
+         {Kind::file_open_to_read, Kind::file_create, Kind::file_open_or_create,
+          Kind::file_read_length, Kind::file_read_permissions, Kind::file_set_permissions,
+          Kind::file_set_new_permissions, Kind::file_set_length, Kind::file_sync, Kind::file_close,
+          Kind::file_delete, Kind::file_read_link, Kind::file_make_link, Kind::folder_open_to_sync,
+          Kind::folder_sync, Kind::folder_open_to_lock, Kind::folder_lock}) {
+        rows.push_back({"file operation", file_failure(kind)});
+    }
+    return rows;
+}
+
+Row row_named(std::string_view name) {
+    for (Row& row : every_kind()) {
+        if (row.name == name)
+            return row;
+    }
+    throw std::logic_error("no row " + std::string(name));
+}
+
+// The facts of a failure as a message must show them.
+std::vector<std::string> shown_facts(const Failure& failure) {
+    std::vector<std::string> facts;
+    for (const std::string* text : {&failure.file, &failure.other_file, &failure.folder}) {
+        if (!text->empty())
+            facts.push_back(*text);
+    }
+    if (failure.card > 0 || failure.kind == Kind::record_number_bad)
+        facts.push_back(std::to_string(failure.card));
+    if (failure.other_card > 0)
+        facts.push_back(std::to_string(failure.other_card));
+    if (!failure.field.empty())
+        facts.push_back(failure.field);
+    for (const std::string* text : {&failure.text, &failure.other_text, &failure.third_text}) {
+        if (!text->empty())
+            facts.push_back(*text);
+    }
+    if (failure.value)
+        facts.push_back(shown_number(*failure.value));
+    for (const auto& number : {failure.count, failure.limit}) {
+        if (number)
+            facts.push_back(std::to_string(*number));
+    }
+    if (failure.offset)
+        facts.push_back(std::to_string(*failure.offset));
+    if (failure.signal != 0)
+        facts.push_back(std::to_string(failure.signal));
+    if (failure.cause)
+        facts.push_back(shown_number(*failure.cause->value));
+    if (failure.outcome) {
+        facts.push_back(failure.outcome->target);
+        if (!failure.outcome->backup.empty()) {
+            facts.push_back(failure.outcome->backup);
+            facts.push_back(failure.outcome->backup_folder);
+        }
+    }
+    return facts;
+}
+
+void erase_all(std::string& text, const std::string& part) {
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part)) {
+        text.erase(at, part.size());
+    }
+}
+
+TEST(MessageCatalogue, EveryKindSpeaksBothLanguagesAndShowsAllItsFacts) {
+    const std::vector<Row> rows = every_kind();
+    for (int kind = 0; kind <= static_cast<int>(Kind::interrupted); ++kind) {
+        const bool has_row = std::any_of(rows.begin(), rows.end(), [&](const Row& row) {
+            return static_cast<int>(row.failure.kind) == kind;
+        });
+        EXPECT_TRUE(has_row) << "no row for failure kind " << kind;
+    }
+    // Field names a sentence names itself, as the card's layout calls them.
+    const std::vector<std::string> field_names{"adjusted_total", "total2", "allowance"};
+    const std::regex english_word("[A-Za-z]{2,}");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " (kind " +
+                     std::to_string(static_cast<int>(row.failure.kind)) + ")");
+        const std::string english = render(row.failure, Language::english);
+        const std::string japanese = render(row.failure, Language::japanese);
+        for (const std::string& fact : shown_facts(row.failure)) {
+            EXPECT_NE(english.find(fact), std::string::npos) << fact << " in: " << english;
+            EXPECT_NE(japanese.find(fact), std::string::npos) << fact << " in: " << japanese;
+        }
+        for (const std::string& text : {english, japanese}) {
+            EXPECT_EQ(text.find_first_of("{}"), std::string::npos) << text;
+        }
+        if (row.failure.kind == Kind::unworded || row.failure.kind == Kind::file_operation)
+            continue;  // words given as text are shown as given
+        EXPECT_NE(english, japanese);
+        std::string rest = japanese;
+        for (const std::string& fact : shown_facts(row.failure)) {
+            erase_all(rest, fact);
+        }
+        for (const std::string& name : field_names) {
+            erase_all(rest, name);
+        }
+        std::smatch word;
+        EXPECT_FALSE(std::regex_search(rest, word, english_word))
+            << "'" << word.str() << "' in: " << japanese;
+    }
+}
+
+TEST(MessageCatalogue, WholeSentencesInEachLanguage) {
+    struct Case {
+        std::string_view name;
+        Failure failure;
+        Language language;
+        std::string text;
+    };
+    Failure unknown_card = card_failure(Kind::card_beyond_int16);
+    unknown_card.file.clear();
+    unknown_card.card = 0;
+    unknown_card.field = "figure_b";
+    unknown_card.element = 3;
+    const Case cases[] = {
+        {"a card, in English", card_failure(Kind::card_beyond_int16), Language::english,
+         "'/ゴルフ/1998年.KQV', card 12, field total4: text '99999' does not fit a 16-bit integer "
+         "(-32768..32767)"},
+        {"a card, in Japanese", card_failure(Kind::card_beyond_int16), Language::japanese,
+         "「/ゴルフ/1998年.KQV」の 12 枚目のカード、total4 欄の「99999」は、16 ビットの整数 "
+         "(-32768～32767) に収まりません。"},
+        {"a card of no known file or record", unknown_card, Language::japanese,
+         "番号の分からないカード、figure_b[3] 欄の「99999」は、16 ビットの整数 (-32768～32767) "
+         "に収まりません。"},
+        {"a target kept in the backup",
+         with_outcome(file_failure(Kind::file_sync), TargetState::in_backup), Language::japanese,
+         "「/ゴルフ/1998年.KQV」の内容をディスクに書き出せません。理由: アクセスが許可されていま"
+         "せん。\n変換先のファイル「/ゴルフ/1998年.KQ4」を元に戻せませんでした (理由: "
+         "「/ゴルフ/1998年.KQ4」を作れません。理由: ディスクに空きがありません)。変換前の内容は、"
+         "フォルダー「/ホーム/golf」の「tmp_tmp.tmp」に残っています。"},
+        {"a date key, with its reason", row_named("date key").failure, Language::english,
+         "'/ゴルフ/1998年.KQV', card 2: the date year '1E9 ', month '01', day '01' gives no 32-bit "
+         "date key: value 1e+13 does not fit a 32-bit integer (-2147483648..2147483647)"},
+        {"no target to speak of",
+         {.kind = Kind::no_target_chosen, .outcome = TargetOutcome{}},
+         Language::english,
+         "no target file was chosen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(render(c.failure, c.language), c.text);
+    }
+}
+
+TEST(FillTemplate, SectionsShowTheirFirstPartOnlyWhenAllItsValuesAreThere) {
+    struct Case {
+        std::string_view name;
+        std::string_view pattern;
+        std::string filled;
+    };
+    const Case cases[] = {
+        {"plain placeholders", "{a} and {b}", "A and B"},
+        {"missing value left out", "{a}{none}.", "A."},
+        {"section with its values", "[in {a}, ]card", "in A, card"},
+        {"section missing a value", "[in {none}, ]card", "card"},
+        {"second part instead", "[card {none}|unknown card]", "unknown card"},
+        {"first part when complete", "[card {a}|unknown card]", "card A"},
+        {"two sections", "[{a}|x][{none}|y]", "Ay"},
+        {"values are not read as templates", "{brackets}", "[{a}|b]"},
+    };
+    const auto value_of = [](std::string_view name) -> std::optional<std::string> {
+        if (name == "a")
+            return "A";
+        if (name == "b")
+            return "B";
+        if (name == "brackets")
+            return "[{a}|b]";
+        return std::nullopt;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fill_template(c.pattern, value_of), c.filled);
+    }
+}
+
+TEST(SystemErrorText, CommonErrorsHaveJapaneseWordsOthersTheSystemsTextAndNumber) {
+    EXPECT_EQ(system_error_text(system_error(ENOENT), Language::japanese),
+              "ファイルまたはフォルダーがありません");
+    EXPECT_EQ(system_error_text(system_error(ENOSPC), Language::english),
+              system_error(ENOSPC).message());
+    const std::error_code rare = system_error(EHOSTUNREACH);
+    EXPECT_EQ(system_error_text(rare, Language::japanese),
+              rare.message() + " (エラー番号 " + std::to_string(EHOSTUNREACH) + ")");
+    for (const int common : {ENOENT, EACCES, EPERM, ENOSPC, EROFS, EISDIR, EIO, EFBIG, EEXIST,
+                             ENOTDIR, EBUSY, ELOOP, ENAMETOOLONG}) {
+        SCOPED_TRACE(common);
+        EXPECT_EQ(system_error_text(system_error(common), Language::japanese).find("エラー番号"),
+                  std::string::npos);
+    }
+}
+
+TEST(FileErrorWords, OperationsGivenInWordsKeepTheirTextAndGainJapanese) {
+    struct Case {
+        std::string_view name;
+        FileError error;
+        Kind kind;
+        std::string english;
+        std::string japanese_part;
+    };
+    const Case cases[] = {
+        {"known operation, system error", FileError("a.KQ4", "cannot create", EACCES),
+         Kind::file_create, "'a.KQ4': cannot create: " + system_error(EACCES).message(),
+         "「a.KQ4」を作れません。理由: アクセスが許可されていません。"},
+        {"known operation, known reason", FileError("dir", "cannot open to read", "it is a folder"),
+         Kind::file_open_to_read, "'dir': cannot open to read: it is a folder", "フォルダーです"},
+        {"unknown operation and reason", FileError("a.KQ4", "cannot rename", "locked by another"),
+         Kind::file_operation, "'a.KQ4': cannot rename: locked by another",
+         "「a.KQ4」: cannot rename: locked by another"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.error.failure().kind, c.kind);
+        EXPECT_EQ(c.error.what(), c.english);
+        EXPECT_EQ(c.error.path(), c.english.substr(1, c.english.find('\'', 1) - 1));
+        EXPECT_NE(render(c.error.failure(), Language::japanese).find(c.japanese_part),
+                  std::string::npos)
+            << render(c.error.failure(), Language::japanese);
+    }
+}
+
+TEST(LanguageOfLocale, FirstSetVariableDecidesJapaneseByItsStart) {
+    struct Case {
+        std::string_view name;
+        const char* lc_all;
+        const char* lc_messages;
+        const char* lang;
+        Language language;
+    };
+    const Case cases[] = {
+        {"nothing set", nullptr, nullptr, nullptr, Language::english},
+        {"LANG Japanese", nullptr, nullptr, "ja_JP.UTF-8", Language::japanese},
+        {"LANG English", nullptr, nullptr, "en_US.UTF-8", Language::english},
+        {"LC_MESSAGES over LANG", nullptr, "C", "ja_JP.UTF-8", Language::english},
+        {"LC_ALL over both", "ja_JP.eucJP", "C", "en_GB.UTF-8", Language::japanese},
+        {"empty values do not count", "", "", "ja_JP.UTF-8", Language::japanese},
+        {"the C locale", nullptr, nullptr, "C.UTF-8", Language::english},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(language_of_locale(c.lc_all, c.lc_messages, c.lang), c.language);
+    }
+}
+
+}  // namespace
+}  // namespace kqv
