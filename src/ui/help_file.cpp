@@ -32,9 +32,9 @@ std::optional<TopicHeading> parse_heading(std::string_view line) {
     return heading;
 }
 
-}  // namespace
-
-std::optional<HelpTopic> find_help_topic(std::string_view help_text, std::uintptr_t context) {
+// The first topic whose context `wanted` accepts.
+template <typename Wanted>
+std::optional<HelpTopic> find_topic(std::string_view help_text, const Wanted& wanted) {
     std::optional<HelpTopic> found;
     while (!help_text.empty()) {
         const std::size_t line_end = help_text.find('\n');
@@ -48,8 +48,8 @@ std::optional<HelpTopic> find_help_topic(std::string_view help_text, std::uintpt
             if (found) {
                 return found;
             }
-            if (heading->context == context) {
-                found = HelpTopic{context, std::string(heading->title), {}};
+            if (wanted(heading->context)) {
+                found = HelpTopic{heading->context, std::string(heading->title), {}};
             }
         } else if (found) {
             found->body.append(line);
@@ -57,6 +57,16 @@ std::optional<HelpTopic> find_help_topic(std::string_view help_text, std::uintpt
         }
     }
     return found;
+}
+
+}  // namespace
+
+std::optional<HelpTopic> find_help_topic(std::string_view help_text, std::uintptr_t context) {
+    return find_topic(help_text, [context](std::uintptr_t each) { return each == context; });
+}
+
+std::optional<HelpTopic> first_help_topic(std::string_view help_text) {
+    return find_topic(help_text, [](std::uintptr_t) { return true; });
 }
 
 }  // namespace kqv::ui

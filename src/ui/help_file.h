@@ -19,4 +19,7 @@ struct HelpTopic {
 // The first topic of `help_text` with the context number `context`, if there is one.
 std::optional<HelpTopic> find_help_topic(std::string_view help_text, std::uintptr_t context);
 
+// The help's contents: its first topic, if it has one.
+std::optional<HelpTopic> first_help_topic(std::string_view help_text);
+
 }  // namespace kqv::ui

@@ -23,15 +23,19 @@ struct TwipSize {
     double height = 0;
 };
 
-// The help viewer command that opens the topic of a context number.
-inline constexpr unsigned help_context_command = 1;  // HELP_CONTEXT
-inline constexpr unsigned help_quit_command = 2;     // HELP_QUIT
+// The help viewer command that opens the topic of a context number, the one that opens
+// the help's contents (its first topic), and the one that closes the viewer.
+inline constexpr unsigned help_context_command = 1;   // HELP_CONTEXT
+inline constexpr unsigned help_quit_command = 2;      // HELP_QUIT
+inline constexpr unsigned help_contents_command = 3;  // HELP_CONTENTS
 
 // The events that the layer delivers to the workflow. The close box has no handler:
 // the layer unloads the window itself and ends the program when none remains.
 class FormEvents {
   public:
     virtual void click(Form form, std::string_view button) = 0;
+    // The help key (F1) in a window; `focused` names the control that has the focus, if any.
+    virtual void help_key(Form form, std::string_view focused) = 0;
 
   protected:
     ~FormEvents() = default;
@@ -43,29 +47,41 @@ class WindowingLayer {
 
     // Windows. `load_form` creates a window with its controls as designed, not yet
     // visible; `show_form` makes a loaded window visible, modeless. `end_program` ends
-    // the program at once: no further event runs.
+    // the program at once: no further event runs. `end_program_as_interrupted` ends it at
+    // once as the interrupt `signal` ends a process (a run has undone itself already).
     virtual void load_form(Form form) = 0;
     virtual void show_form(Form form) = 0;
     virtual void unload_form(Form form) = 0;
     virtual void end_program() = 0;
+    virtual void end_program_as_interrupted(int signal) = 0;
 
     // Places and sizes, in twips. The outer size includes any frame around the client area.
     virtual TwipSize screen_size() const = 0;
     virtual TwipSize outer_size(Form form) const = 0;
     virtual void move_form(Form form, double left, double top) = 0;
 
-    // Controls, named as in the form's design ("Label7", "Command2").
+    // Controls, named as in the form's design ("Label7", "Command2"). A label is never
+    // lower than a line of its font, whatever its designed height: it grows downwards,
+    // keeping its top-left corner, so that no text is cut. Focus is shown on the focused
+    // button from the start, and Enter (like Space) clicks the focused button.
     virtual void set_label_text(Form form, std::string_view label, const std::string& text) = 0;
+    // Whether `text` fits on one line within the label's width, in the label's font.
+    virtual bool label_text_fits(Form form, std::string_view label,
+                                 const std::string& text) const = 0;
     virtual void set_button_enabled(Form form, std::string_view button, bool enabled) = 0;
     virtual void set_focus(Form form, std::string_view button) = 0;
 
     // The converter window's file dialog `CommonDialog1`. It keeps `Filter` ("description|
-    // pattern|...") and `FileName` between uses. `show_open_dialog` is modal; afterwards
-    // `FileName` holds the chosen or typed path, or what it held before when cancelled.
+    // pattern|...") and `FileName` between uses. `show_open_dialog` is modal and returns
+    // whether the user accepted a name; afterwards `FileName` holds the chosen or typed
+    // path, or what it held before when cancelled.
     virtual void set_dialog_filter(const std::string& filter) = 0;
     virtual void set_dialog_file_name(const std::string& file_name) = 0;
     virtual std::string dialog_file_name() const = 0;
-    virtual void show_open_dialog() = 0;
+    virtual bool show_open_dialog() = 0;
+
+    // Makes `path` the program's current directory; false when it cannot be.
+    virtual bool set_current_directory(const std::string& path) = 0;
 
     // Help. The application-wide help file, in UTF-8; the entry point takes it in the
     // system's 8-bit encoding, as `to_system_encoding` gives it.

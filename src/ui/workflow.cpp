@@ -4,6 +4,10 @@
 #include <exception>
 #include <utility>
 
+#include "form_design.h"
+#include "records/errors.h"
+#include "records/messages.h"
+
 namespace kqv::ui {
 
 namespace {
@@ -37,13 +41,46 @@ std::size_t offset_of_last_characters(std::string_view text, std::size_t charact
 
 }  // namespace
 
+// A label shows a path whole below this many characters, else ".." and its last ones.
+constexpr std::size_t shown_whole_below = 24;
+constexpr std::size_t kept_at_end = 22;
+
 std::string shorten_for_label(std::string_view path) {
-    constexpr std::size_t shown_whole_below = 24;
-    constexpr std::size_t kept_at_end = 22;
     if (count_characters(path) < shown_whole_below) {
         return std::string(path);
     }
     return ".." + std::string(path.substr(offset_of_last_characters(path, kept_at_end)));
+}
+
+std::string fitted_label_text(std::string_view path,
+                              const std::function<bool(const std::string& text)>& fits) {
+    std::string text = shorten_for_label(path);
+    const std::size_t count = count_characters(path);
+    if (count < 2 || fits(text)) {
+        return text;
+    }
+    // Ever fewer of the last characters after "..", down to the last one alone.
+    for (std::size_t kept = count < shown_whole_below ? count - 1 : kept_at_end - 1; kept > 0;
+         --kept) {
+        text = ".." + std::string(path.substr(offset_of_last_characters(path, kept)));
+        if (fits(text)) {
+            break;
+        }
+    }
+    return text;
+}
+
+std::string folder_of_chosen(std::string_view path, char separator) {
+    const char separators[] = {'/', separator, '\0'};
+    const std::size_t last = path.find_last_of(separators);
+    if (last == std::string_view::npos) {
+        return {};
+    }
+    std::string_view folder = path.substr(0, last);
+    if (folder.empty() || folder.back() == ':') {
+        folder = path.substr(0, last + 1);  // a root keeps its separator
+    }
+    return std::string(folder);
 }
 
 std::string suggested_target_name(std::string_view source_path) {
@@ -67,13 +104,14 @@ std::string join_path(std::string_view directory, std::string_view file_name, ch
     return joined;
 }
 
-std::string failure_message(std::string_view detail) {
-    // The run restores the target unless its detail says it could not.
-    return "データファイルの変換ができませんでした。\n"
-           "変換は取り消しました。詳細に別の記載がない限り、変換先のファイルは変換前のままです。\n"
-           "ファイルを確かめてから、もう一度お試し下さい。\n\n"
-           "詳細: " +
-           std::string(detail);
+std::string failure_message(const Failure& failure) {
+    const bool not_chosen = failure.kind == FailureKind::no_source_chosen ||
+                            failure.kind == FailureKind::no_target_chosen;
+    // The detail says what failed and what became of the target.
+    return "データファイルの変換ができませんでした。\n\n" + render(failure, Language::japanese) +
+           "\n\n" +
+           (not_chosen ? "ファイルを選んでから、もう一度お試し下さい。"
+                       : "ファイルを確かめてから、もう一度お試し下さい。");
 }
 
 Workflow::Workflow(WindowingLayer& layer, RunConversion run)
@@ -128,8 +166,22 @@ void Workflow::click(Form form, std::string_view button) {
     } else if (button == "Command3") {
         layer_.end_program();
     } else if (button == "Command7") {
-        open_help();
+        open_help(help_context_command, converter_help_context);
     }
+}
+
+void Workflow::help_key(Form form, std::string_view focused) {
+    if (form != Form::convform) {
+        return;
+    }
+    // The focused control's topic, or the help's contents where it has none.
+    for (const ControlDesign& control : form_design(form).controls) {
+        if (control.name == focused && control.help_context != 0) {
+            open_help(help_context_command, static_cast<std::uintptr_t>(control.help_context));
+            return;
+        }
+    }
+    open_help(help_contents_command, 0);
 }
 
 void Workflow::accept_welcome() {
@@ -139,10 +191,13 @@ void Workflow::accept_welcome() {
 
 void Workflow::choose_source() {
     layer_.set_dialog_filter(std::string(version3_filter));
-    layer_.show_open_dialog();
+    const bool accepted = layer_.show_open_dialog();
     // A cancelled dialog is taken as a choice too: FileName is whatever the dialog kept.
     source_path_ = layer_.dialog_file_name();
-    layer_.set_label_text(Form::convform, "Label4", shorten_for_label(source_path_));
+    if (accepted) {
+        work_beside(source_path_);
+    }
+    layer_.set_label_text(Form::convform, "Label4", label_text("Label4", source_path_));
     layer_.set_button_enabled(Form::convform, "Command2", true);
     layer_.set_button_enabled(Form::convform, "Command4", false);
     layer_.set_label_text(Form::convform, "Label11", std::string(step2_text));
@@ -153,16 +208,41 @@ void Workflow::choose_source() {
 void Workflow::choose_target() {
     layer_.set_dialog_file_name(suggested_target_name(source_path_));
     layer_.set_dialog_filter(std::string(version4_filter));
-    layer_.show_open_dialog();
+    const bool accepted = layer_.show_open_dialog();
     target_path_ = layer_.dialog_file_name();
-    layer_.set_label_text(Form::convform, "Label6", shorten_for_label(target_path_));
+    if (accepted) {
+        work_beside(target_path_);
+    }
+    layer_.set_label_text(Form::convform, "Label6", label_text("Label6", target_path_));
     layer_.set_button_enabled(Form::convform, "Command4", true);
     layer_.set_label_text(Form::convform, "Label11", std::string(step3_text));
     layer_.set_focus(Form::convform, "Command4");
     step_ = Step::convert;
 }
 
+void Workflow::work_beside(const std::string& chosen_path) {
+    // The run works in the current directory: the folder of the file the user chose, as
+    // the platform's own file dialog leaves it, rather than wherever the program started.
+    // A folder that does not exist keeps the directory as it was; the run then says so.
+    const std::string folder = folder_of_chosen(chosen_path);
+    if (!folder.empty()) {
+        layer_.set_current_directory(folder);
+    }
+}
+
+std::string Workflow::label_text(std::string_view label, const std::string& path) const {
+    return fitted_label_text(path, [&](const std::string& text) {
+        return layer_.label_text_fits(Form::convform, label, text);
+    });
+}
+
 void Workflow::convert() {
+    // Refused before anything is touched, in the window's words.
+    if (source_path_.empty() || target_path_.empty()) {
+        show_failure(Failure{.kind = source_path_.empty() ? FailureKind::no_source_chosen
+                                                          : FailureKind::no_target_chosen});
+        return;
+    }
     const SetScreenPointer set_screen_pointer = [this](int pointer_code) {
         layer_.set_screen_pointer(pointer_code);
     };
@@ -171,17 +251,26 @@ void Workflow::convert() {
     };
     try {
         run_(source_path_, target_path_, set_screen_pointer, set_status_text);
-    } catch (const std::exception& failure) {
+    } catch (const RunInterrupted& interrupted) {
+        // Undone; the program ends as the interrupt (a logout, a shutdown) asked.
+        layer_.end_program_as_interrupted(interrupted.signal());
+    } catch (const Error& failure) {
         // The run has undone itself; the user learns why and may try again.
-        layer_.show_error_message(Form::convform, std::string(failure_title),
-                                  failure_message(failure.what()));
+        show_failure(failure.failure());
+    } catch (const std::exception& failure) {
+        show_failure(Failure{.kind = FailureKind::unworded, .text = failure.what()});
     }
 }
 
-void Workflow::open_help() {
+void Workflow::show_failure(const Failure& failure) {
+    // An earlier success no longer holds.
+    layer_.set_label_text(Form::convform, "Label7", "");
+    layer_.show_error_message(Form::convform, std::string(failure_title), failure_message(failure));
+}
+
+void Workflow::open_help(unsigned command, std::uintptr_t context) {
     const WindowHandle owner = layer_.window_handle(Form::convform);
-    layer_.win_help(owner, layer_.to_system_encoding(layer_.help_file()), help_context_command,
-                    converter_help_context);
+    layer_.win_help(owner, layer_.to_system_encoding(layer_.help_file()), command, context);
 }
 
 }  // namespace kqv::ui

@@ -1,7 +1,9 @@
 // The windows' workflow, apart from any window toolkit: start-up and the welcome window,
-// the converter window's three steps, its texts and filters, and the rules for what the
-// labels show and which target name is suggested. It acts on the windows only through a
-// WindowingLayer, and reaches the conversion run through an injected function.
+// the converter window's three steps, its texts and filters, the rules for what the
+// labels show, which target name is suggested and where the working files go (the folder
+// of the file last accepted in the dialog), the help keys and the failure messages. It acts on the
+// windows only through a WindowingLayer, and reaches the conversion run through an injected
+// function.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "conversion/run_conversion.h"
+#include "records/failure.h"
 #include "window_layer.h"
 
 namespace kqv::ui {
@@ -43,6 +46,16 @@ inline constexpr char native_separator = '/';
 // counts as one and is never cut.
 std::string shorten_for_label(std::string_view path);
 
+// The path as a label of limited width shows it: shorten_for_label's text when it `fits`,
+// otherwise ".." and as many of the path's last characters as fit, but at least one, so
+// that the end of the name always shows.
+std::string fitted_label_text(std::string_view path,
+                              const std::function<bool(const std::string& text)>& fits);
+
+// The folder that holds a chosen file: its path up to the last separator ('/' or
+// `separator`), which a root folder keeps ("/", "C:\"); empty for a bare name.
+std::string folder_of_chosen(std::string_view path, char separator = native_separator);
+
 // The target name suggested for a source: the source up to and including its first ".",
 // then "KQ4"; "KQ4" alone when the source has no dot. A dot in a directory name counts.
 std::string suggested_target_name(std::string_view source_path);
@@ -61,8 +74,8 @@ TwipPlace centred_place(TwipSize screen, TwipSize window);
 std::string join_path(std::string_view directory, std::string_view file_name,
                       char separator = native_separator);
 
-// The message box text for a conversion that failed with `detail`.
-std::string failure_message(std::string_view detail);
+// The message box text, in Japanese, for a conversion that failed or was refused.
+std::string failure_message(const Failure& failure);
 
 using RunConversion = std::function<void(
     const std::string& source_path, const std::string& target_path,
@@ -80,6 +93,7 @@ class Workflow final : public FormEvents {
     void start();
 
     void click(Form form, std::string_view button) override;
+    void help_key(Form form, std::string_view focused) override;
 
     const std::string& app_dir() const { return app_dir_; }
     const std::string& source_path() const { return source_path_; }
@@ -95,7 +109,10 @@ class Workflow final : public FormEvents {
     void choose_source();
     void choose_target();
     void convert();
-    void open_help();
+    void show_failure(const Failure& failure);
+    void work_beside(const std::string& chosen_path);
+    std::string label_text(std::string_view label, const std::string& path) const;
+    void open_help(unsigned command, std::uintptr_t context);
 
     WindowingLayer& layer_;
     RunConversion run_;

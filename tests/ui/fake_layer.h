@@ -17,9 +17,13 @@ class FakeLayer final : public WindowingLayer {
     TwipSize screen{15360, 11520};        // 1024 x 768 pixels
     TwipSize convform_outer{6930, 4770};  // the client area, with no frame
     std::string directory = "/opt/kqv3to4";
+    std::string current_directory = "/home/golf";  // where the program was started
     WindowHandle convform_handle = 0x2a;
     // Each show of the dialog takes the next answer: a path, or nothing for cancel.
     std::deque<std::optional<std::string>> dialog_answers;
+    // The width of the file-name labels, in cells: an ASCII character takes one, any other
+    // two, as double-width characters do.
+    std::size_t label_cells = 1000;
 
     // The calls recorded since the last take, which are then forgotten.
     std::vector<std::string> take_calls() {
@@ -32,6 +36,9 @@ class FakeLayer final : public WindowingLayer {
     void show_form(Form form) override { record("show_form", form_name(form)); }
     void unload_form(Form form) override { record("unload_form", form_name(form)); }
     void end_program() override { record("end_program"); }
+    void end_program_as_interrupted(int signal) override {
+        record("end_program_as_interrupted", std::to_string(signal));
+    }
 
     TwipSize screen_size() const override { return screen; }
     TwipSize outer_size(Form form) const override {
@@ -50,6 +57,19 @@ class FakeLayer final : public WindowingLayer {
     void set_focus(Form form, std::string_view button) override {
         record("set_focus", control(form, button));
     }
+    bool label_text_fits(Form /*form*/, std::string_view /*label*/,
+                         const std::string& text) const override {
+        std::size_t cells = 0;
+        for (const char byte : text) {
+            const auto value = static_cast<unsigned char>(byte);
+            if (value < 0x80) {
+                ++cells;
+            } else if ((value & 0xC0U) != 0x80U) {
+                cells += 2;
+            }
+        }
+        return cells <= label_cells;
+    }
 
     void set_dialog_filter(const std::string& filter) override {
         dialog_filter = filter;
@@ -60,16 +80,23 @@ class FakeLayer final : public WindowingLayer {
         record("set_dialog_file_name", file_name);
     }
     std::string dialog_file_name() const override { return dialog_file; }
-    void show_open_dialog() override {
+    bool show_open_dialog() override {
         record("show_open_dialog", dialog_filter, dialog_file);
         if (dialog_answers.empty()) {
             record("unexpected dialog");
-            return;
+            return false;
         }
-        if (dialog_answers.front()) {
-            dialog_file = *dialog_answers.front();
-        }
+        const std::optional<std::string> answer = dialog_answers.front();
         dialog_answers.pop_front();
+        if (answer) {
+            dialog_file = *answer;
+        }
+        return answer.has_value();
+    }
+    bool set_current_directory(const std::string& path) override {
+        record("set_current_directory", path);
+        current_directory = path;
+        return true;
     }
 
     void set_help_file(const std::string& path) override {

@@ -47,6 +47,27 @@ TEST(FindHelpTopic, TakesTheTopicOfItsContextUpToTheNextTopic) {
     }
 }
 
+TEST(FirstHelpTopic, IsTheContentsWhateverItsNumber) {
+    struct Case {
+        std::string_view name;
+        std::string text;
+        std::optional<std::uintptr_t> context;
+    };
+    const Case cases[] = {
+        {"after remarks", "remarks\n@topic 20 First\nbody\n@topic 1000 Second\n", 20},
+        {"no topic at all", "remarks only\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<HelpTopic> topic = first_help_topic(c.text);
+        ASSERT_EQ(topic.has_value(), c.context.has_value());
+        if (topic) {
+            EXPECT_EQ(topic->context, *c.context);
+            EXPECT_EQ(topic->body, "body\n");
+        }
+    }
+}
+
 TEST(ShippedHelpFile, ExplainsStepsLimitsWorkingFilesAndFailures) {
     std::ifstream file(KQV_HELP_FILE, std::ios::binary);
     ASSERT_TRUE(file) << KQV_HELP_FILE;

@@ -8,10 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
@@ -141,7 +145,14 @@ void expect_controls(const FormWindow& window, const std::vector<Expected>& cont
         } else {
             EXPECT_EQ(qobject_cast<QLabel*>(control)->text(), text(c.text));
         }
-        if (c.pixels.isValid()) {
+        if (c.pixels.isValid() && qobject_cast<QLabel*>(control) != nullptr) {
+            // The designed place and width; at least the designed height, and never lower
+            // than a line of its font, so that nothing at the bottom is cut.
+            EXPECT_EQ(control->pos(), c.pixels.topLeft());
+            EXPECT_EQ(control->width(), c.pixels.width());
+            EXPECT_GE(control->height(), c.pixels.height());
+            EXPECT_GE(control->height(), QFontMetrics(control->font()).height());
+        } else if (c.pixels.isValid()) {
             EXPECT_EQ(control->geometry(), c.pixels);
         } else {  // sizes itself to its text: only its place is fixed
             EXPECT_EQ(control->pos(), c.pixels.topLeft());
@@ -296,32 +307,113 @@ TEST_F(WindowsTest, TabMovesThroughTheButtonsInTheirOrder) {
               (std::vector<QString>{"Command2", "Command3", "Command4", "Command7", "Command1"}));
 }
 
-TEST_F(WindowsTest, ReturnClicksOnlyTheFocusedButton) {
+TEST_F(WindowsTest, EnterClicksOnlyTheFocusedButton) {
     FormWindow* window = converter_ready();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    window->button("Command7")->setFocus();
     layer->set_help_file("/nonexistent/KQV3to4.hlp");
-    // With no default button, Return on a label-free spot must not convert.
-    QTest::keyClick(window, Qt::Key_Return);
-    EXPECT_TRUE(pointer_during_run.empty());
+    struct Case {
+        std::string_view name;
+        std::string_view focused;
+        Qt::Key key;
+        std::size_t runs;      // conversions after the key
+        std::size_t messages;  // message boxes after the key (the help file is missing)
+    };
+    const Case cases[] = {
+        {"Return on the help button opens the help only", "Command7", Qt::Key_Return, 0, 1},
+        {"Enter on the conversion button converts", "Command4", Qt::Key_Enter, 1, 1},
+        {"Return on the conversion button converts", "Command4", Qt::Key_Return, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->button(c.focused)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_EQ(pointer_during_run.size(), c.runs);
+        EXPECT_EQ(messages.size(), c.messages);
+    }
 }
 
-TEST_F(WindowsTest, FailedRunShowsJapaneseMessageAndKeepsRunning) {
+TEST_F(WindowsTest, FocusIsDrawnFromTheStart) {
+    FormWindow* window = converter();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QPushButton* first = window->button("Command1");
+    ASSERT_TRUE(first->hasFocus());
+    const QImage focused = first->grab().toImage();
+    window->button("Command3")->setFocus(Qt::MouseFocusReason);
+    const QImage unfocused = first->grab().toImage();
+    EXPECT_NE(focused, unfocused);
+}
+
+TEST_F(WindowsTest, FailedRunAfterASuccessClearsTheStatusAndSpeaksJapanese) {
     FormWindow* window = converter_ready();
+    click(window, "Command4");
+    EXPECT_EQ(window->label("Label7")->text(), QStringLiteral("Data Exchange Complete!"));
     run = [](const SetScreenPointer&, const SetStatusText&) {
-        throw Error("/data/card.KQV: cannot open: No such file or directory");
+        throw RunError(Failure{.kind = FailureKind::file_open_to_read,
+                               .file = "/data/card.KQV",
+                               .system = std::error_code(ENOENT, std::generic_category())},
+                       TargetOutcome{.target = "/data/out.KQ4"});
     };
     click(window, "Command4");
     ASSERT_EQ(messages.size(), 1U);
     EXPECT_EQ(messages[0].title, QStringLiteral("KQV 3 to 4"));
     EXPECT_TRUE(
         messages[0].text.startsWith(QStringLiteral("データファイルの変換ができませんでした。")));
-    EXPECT_TRUE(messages[0].text.endsWith(
-        QStringLiteral("詳細: /data/card.KQV: cannot open: No such file or directory")));
+    EXPECT_TRUE(messages[0].text.contains(
+        QStringLiteral("「/data/card.KQV」を、読むために開けません。理由: "
+                       "ファイルまたはフォルダーがありません。")))
+        << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.contains(
+        QStringLiteral("変換先のファイル「/data/out.KQ4」は変更していません。")));
     EXPECT_EQ(window->label("Label7")->text(), QString());
     EXPECT_FALSE(layer->program_ended());
     EXPECT_TRUE(window->button("Command4")->isEnabled());
+}
+
+TEST_F(WindowsTest, AnInterruptedRunEndsTheProgramWithTheSignal) {
+    FormWindow* window = converter_ready();
+    std::vector<int> ended_with;
+    layer->set_interrupted_end([&](int signal) { ended_with.push_back(signal); });
+    run = [](const SetScreenPointer&, const SetStatusText&) {
+        throw RunInterrupted(SIGTERM, TargetOutcome{.target = "/data/out.KQ4"});
+    };
+    click(window, "Command4");
+    EXPECT_EQ(ended_with, std::vector<int>{SIGTERM});
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(layer->program_ended());
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(WindowsTest, AnAcceptedChoiceMakesItsFolderTheCurrentDirectory) {
+    const QString started_in = QDir::currentPath();
+    QTemporaryDir chosen_folder;
+    FormWindow* window = converter();
+    dialog->answers = {std::nullopt};
+    click(window, "Command1");
+    EXPECT_EQ(QDir::currentPath(), started_in);
+    dialog->answers = {chosen_folder.filePath(QStringLiteral("スコア.KQV"))};
+    click(window, "Command1");
+    EXPECT_EQ(QDir(QDir::currentPath()).canonicalPath(),
+              QDir(chosen_folder.path()).canonicalPath());
+    QDir::setCurrent(started_in);
+}
+
+TEST_F(WindowsTest, ALongJapanesePathShowsItsEndWithinTheLabel) {
+    FormWindow* window = converter();
+    const QString path =
+        QStringLiteral("/home/golf/スコアカード/平成十年度の記録と集計/一九九八年.KQV");
+    dialog->answers = {path};
+    click(window, "Command1");
+    const QLabel* label = window->label("Label4");
+    const QString shown = label->text();
+    const QFontMetrics metrics(label->font());
+    ASSERT_TRUE(shown.startsWith(QStringLiteral("..")));
+    EXPECT_TRUE(path.endsWith(shown.mid(2)));
+    EXPECT_LE(metrics.horizontalAdvance(shown), label->contentsRect().width());
+    // Only as much was dropped as had to be: one more character would not fit.
+    const QString one_more = QStringLiteral("..") + path.right(shown.size() - 1);
+    EXPECT_GT(metrics.horizontalAdvance(one_more), label->contentsRect().width());
 }
 
 class HelpTest : public WindowsTest {
@@ -353,6 +445,40 @@ TEST_F(HelpTest, HelpButtonAndF1OpenTheTopicOfContext1000) {
     window->button("Command7")->setFocus();
     QTest::keyClick(window->button("Command7"), Qt::Key_F1);
     EXPECT_TRUE(layer->help_viewer()->isVisible());
+}
+
+TEST_F(HelpTest, F1ElsewhereOpensTheContentsAndEscapeClosesTheHelp) {
+    FormWindow* window = converter();
+    layer->set_help_file(write_help("@topic 1 目次\n最初のトピック\n@topic 1000 使い方\n手順\n"));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_EQ(QApplication::focusWidget(), window->button("Command1"));
+    QTest::keyClick(window->button("Command1"), Qt::Key_F1);
+    ASSERT_NE(layer->help_viewer(), nullptr);
+    EXPECT_TRUE(layer->help_viewer()->isVisible());
+    EXPECT_TRUE(
+        layer->help_viewer()->text()->toPlainText().contains(QStringLiteral("最初のトピック")));
+    EXPECT_TRUE(messages.empty());
+
+    HelpViewer* viewer = layer->help_viewer();
+    viewer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(viewer->isVisible());
+}
+
+TEST_F(HelpTest, TheHelpOpensWithinTheScreensFreeArea) {
+    FormWindow* window = converter();
+    layer->set_help_file(write_help("@topic 1000 使い方\n手順\n"));
+    // As far down and right as the converter may stand: the help would run off the screen.
+    const QRect free = window->screen()->availableGeometry();
+    window->move(free.bottomRight() - QPoint(window->width(), window->height()));
+    click(window, "Command7");
+    ASSERT_NE(layer->help_viewer(), nullptr);
+    EXPECT_TRUE(free.contains(layer->help_viewer()->frameGeometry()))
+        << layer->help_viewer()->frameGeometry().x() << ","
+        << layer->help_viewer()->frameGeometry().y();
+    EXPECT_GE(layer->help_viewer()->width(), 240);
 }
 
 TEST_F(HelpTest, MissingFileOrTopicIsReportedInAMessageBox) {

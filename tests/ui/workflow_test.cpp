@@ -1,7 +1,11 @@
 // The windows' workflow driven event by event through a recording fake layer.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fake_layer.h"
@@ -33,13 +37,13 @@ class WorkflowTest : public ::testing::Test {
   protected:
     FakeLayer layer;
     std::vector<RunCall> runs;
-    std::string run_failure;  // when set, the run fails with this message
+    std::function<void()> run_failure;  // when set, the run fails by calling it
     Workflow workflow{layer, [this](const std::string& source, const std::string& target,
                                     const SetScreenPointer& set_screen_pointer,
                                     const SetStatusText& set_status_text) {
                           runs.push_back({source, target});
-                          if (!run_failure.empty()) {
-                              throw Error(run_failure);
+                          if (run_failure) {
+                              run_failure();
                           }
                           set_screen_pointer(pointer_hourglass);
                           set_status_text(completion_text);
@@ -129,6 +133,7 @@ TEST_F(WorkflowTest, ChoosingSourceShowsItAndMovesToStepTwo) {
     EXPECT_EQ(
         layer.take_calls(),
         (Calls{"set_dialog_filter | " + filter3, "show_open_dialog | " + filter3 + " | ",
+               "set_current_directory | /home/golf/データ",
                "set_label_text | convform.Label4 | ..ome/golf/データ/1998年.KQV",
                "set_button_enabled | convform.Command2 | on",
                "set_button_enabled | convform.Command4 | off",
@@ -173,24 +178,116 @@ TEST_F(WorkflowTest, ConvertingRunsWithBothPathsAndOnlyTheRunTouchesTheWindow) {
     EXPECT_EQ(runs[1].target, "/data/new.KQ4");
 }
 
-TEST_F(WorkflowTest, FailedRunShowsMessageWithDetailAndLeavesStatusAlone) {
+TEST_F(WorkflowTest, FailedRunAfterASuccessClearsTheStatusAndSaysWhyInJapanese) {
     open_converter();
     choose_source("/data/card.KQV");
     choose_target("/missing/dir/new.KQ4");
+    workflow.click(Form::convform, "Command4");  // succeeds: the status shows it
     layer.take_calls();
-    run_failure = "/missing/dir/new.KQ4: cannot create: No such file or directory";
+    const Failure cannot_create{.kind = FailureKind::file_create,
+                                .file = "/missing/dir/new.KQ4",
+                                .system = std::error_code(ENOENT, std::generic_category())};
+    run_failure = [&] {
+        throw RunError(cannot_create, TargetOutcome{.state = TargetState::removed,
+                                                    .target = "/missing/dir/new.KQ4"});
+    };
     workflow.click(Form::convform, "Command4");
     const Calls calls = layer.take_calls();
-    ASSERT_EQ(calls.size(), 1U);
-    EXPECT_EQ(calls[0],
-              "show_error_message | convform | KQV 3 to 4 | " + failure_message(run_failure));
-    EXPECT_NE(failure_message(run_failure).find("詳細: " + run_failure), std::string::npos);
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[0], "set_label_text | convform.Label7 | ");
+    const std::string message =
+        "データファイルの変換ができませんでした。\n\n"
+        "「/missing/dir/new.KQ4」を作れません。理由: ファイルまたはフォルダーがありません。\n"
+        "変換先「/missing/dir/new.KQ4」には、ファイルを残していません (変換前にもありません"
+        "でした)。\n\nファイルを確かめてから、もう一度お試し下さい。";
+    EXPECT_EQ(calls[1], "show_error_message | convform | KQV 3 to 4 | " + message);
 
-    run_failure.clear();  // the program keeps running: the next try succeeds
+    run_failure = nullptr;  // the program keeps running: the next try succeeds
     workflow.click(Form::convform, "Command4");
-    EXPECT_EQ(runs.size(), 2U);
+    EXPECT_EQ(runs.size(), 3U);
     EXPECT_EQ(layer.take_calls().at(1),
               "set_label_text | convform.Label7 | Data Exchange Complete!");
+}
+
+TEST_F(WorkflowTest, ARunWithoutSourceOrTargetIsRefusedBeforeItStarts) {
+    struct Case {
+        std::string_view name;
+        std::optional<std::string> source_answer;  // nothing: the dialog was cancelled
+        std::string target_answer;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"first choice cancelled", std::nullopt, "/data/out.KQ4",
+         "変換元のファイルが選ばれていません。"},
+        {"target name emptied", "/data/card.KQV", "", "変換先のファイルが選ばれていません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLayer fake;
+        std::size_t run_count = 0;
+        Workflow flow(fake, [&](const std::string&, const std::string&, const SetScreenPointer&,
+                                const SetStatusText&) { ++run_count; });
+        flow.start();
+        flow.click(Form::openform, "Command1");
+        fake.dialog_answers = {c.source_answer, c.target_answer};
+        flow.click(Form::convform, "Command1");
+        flow.click(Form::convform, "Command2");
+        fake.take_calls();
+        flow.click(Form::convform, "Command4");
+        EXPECT_EQ(run_count, 0U);
+        const Calls calls = fake.take_calls();
+        ASSERT_EQ(calls.size(), 2U);
+        EXPECT_EQ(calls[0], "set_label_text | convform.Label7 | ");
+        EXPECT_NE(calls[1].find(c.says), std::string::npos) << calls[1];
+        EXPECT_NE(calls[1].find("ファイルを選んでから"), std::string::npos) << calls[1];
+    }
+}
+
+TEST_F(WorkflowTest, AnInterruptedRunEndsTheProgramAsTheSignalAsks) {
+    open_converter();
+    choose_source("/data/card.KQV");
+    choose_target("/data/out.KQ4");
+    layer.take_calls();
+    run_failure = [] {
+        throw RunInterrupted(
+            15, TargetOutcome{.state = TargetState::restored, .target = "/data/out.KQ4"});
+    };
+    workflow.click(Form::convform, "Command4");
+    EXPECT_EQ(layer.take_calls(), Calls{"end_program_as_interrupted | 15"});
+}
+
+TEST_F(WorkflowTest, AnAcceptedDialogMovesTheWorkingFolderBesideTheChosenFile) {
+    open_converter();
+    struct Step {
+        std::string_view name;
+        std::string button;
+        std::optional<std::string> answer;  // nothing: cancelled
+        std::string current_directory;      // afterwards
+    };
+    const Step steps[] = {
+        {"cancelled first choice changes nothing", "Command1", std::nullopt, "/home/golf"},
+        {"accepted source", "Command1", "/mnt/usb/スコア/1998.KQV", "/mnt/usb/スコア"},
+        {"cancelled target keeps the source's folder", "Command2", std::nullopt, "/mnt/usb/スコア"},
+        {"accepted target", "Command2", "/home/golf/new/1998.KQ4", "/home/golf/new"},
+        {"a file in the root folder", "Command2", "/1998.KQ4", "/"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        layer.dialog_answers.push_back(step.answer);
+        workflow.click(Form::convform, step.button);
+        EXPECT_EQ(layer.current_directory, step.current_directory);
+    }
+}
+
+TEST_F(WorkflowTest, LongPathsInDoubleWidthCharactersLoseLeadingCharactersUntilTheyFit) {
+    layer.label_cells = 30;
+    open_converter();
+    choose_source("/home/golf/スコアカード/平成十年度の記録.KQV");
+    // ".." and the last 22 characters would take 40 cells; these take 29, one more 31.
+    EXPECT_EQ(layer.take_calls().at(3),
+              "set_label_text | convform.Label4 | ..カード/平成十年度の記録.KQV");
+    choose_target("/data/out.KQ4");  // fits as it is
+    EXPECT_EQ(layer.take_calls().at(4), "set_label_text | convform.Label6 | /data/out.KQ4");
 }
 
 TEST_F(WorkflowTest, NewSourceAfterRunKeepsTargetAndStatusUntilTargetIsChosenAgain) {
@@ -283,6 +380,81 @@ TEST(ShortenForLabel, KeepsShortPathsAndCutsLongOnesByCharacters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(shorten_for_label(c.path), c.shown);
+    }
+}
+
+TEST(FittedLabelText, DropsLeadingCharactersAfterTheDotsUntilTheRestFits) {
+    struct Case {
+        std::string_view name;
+        std::string path;
+        std::size_t width;  // in characters, each counted as one
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"fits as shortened", "/home/golf/scores/season/1998.KQV", 24, "..scores/season/1998.KQV"},
+        {"shortened, still too wide", "/home/golf/scores/season/1998.KQV", 12, "..n/1998.KQV"},
+        {"short path too wide", "/data/1998.KQV", 10, "..1998.KQV"},
+        {"nothing fits: the last character stays", "/data/1998.KQV", 1, "..V"},
+        {"empty", "", 0, ""},
+        {"one character", "a", 0, "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = fitted_label_text(
+            c.path, [&](const std::string& text) { return text.size() <= c.width; });
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+TEST(FolderOfChosen, KeepsTheFolderAndARootsSeparator) {
+    struct Case {
+        std::string_view name;
+        std::string path;
+        char separator;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"file in a folder", "/home/golf/1998.KQV", '/', "/home/golf"},
+        {"file in the root", "/1998.KQV", '/', "/"},
+        {"bare name", "1998.KQV", '/', ""},
+        {"Japanese folder", "/データ/記録/1998.KQV", '/', "/データ/記録"},
+        {"backslash folder", "C:\\Golf\\1998.KQV", '\\', "C:\\Golf"},
+        {"drive root", "C:\\1998.KQV", '\\', "C:\\"},
+        {"slashes on a backslash system", "C:/Golf/1998.KQV", '\\', "C:/Golf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(folder_of_chosen(c.path, c.separator), c.folder);
+    }
+}
+
+TEST_F(WorkflowTest, HelpKeyOpensTheFocusedButtonsTopicOrTheHelpsContents) {
+    open_converter();
+    struct Case {
+        std::string_view name;
+        Form form;
+        std::string focused;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"on the help button",
+         Form::convform,
+         "Command7",
+         {"win_help | 42 | 8bit:/opt/kqv3to4/KQV3to4.hlp | 1 | 1000"}},
+        {"on another button",
+         Form::convform,
+         "Command1",
+         {"win_help | 42 | 8bit:/opt/kqv3to4/KQV3to4.hlp | 3 | 0"}},
+        {"nothing focused",
+         Form::convform,
+         "",
+         {"win_help | 42 | 8bit:/opt/kqv3to4/KQV3to4.hlp | 3 | 0"}},
+        {"in the welcome window", Form::openform, "Command1", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workflow.help_key(c.form, c.focused);
+        EXPECT_EQ(layer.take_calls(), c.calls);
     }
 }
 

@@ -2,7 +2,9 @@
 #include "form_window.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <algorithm>
@@ -30,16 +32,33 @@ QString qt_text(std::string_view text) {
 }
 
 // A command button whose caption wraps at spaces onto further lines when it is wider
-// than the button, as the windows' two-line captions ("... File   Choice") expect.
+// than the button, as the windows' two-line captions ("... File   Choice") expect. Enter
+// clicks it while it has the focus, as Space does.
 class WrappingButton final : public QPushButton {
   public:
     using QPushButton::QPushButton;
 
   protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        // Qt clicks on Enter only a default button, and these are never default.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            event->modifiers() == Qt::NoModifier) {
+            if (!event->isAutoRepeat()) {
+                click();
+            }
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+
     void paintEvent(QPaintEvent* /*event*/) override {
         QStylePainter painter(this);
         QStyleOptionButton option;
         initStyleOption(&option);
+        // The focus shows from the start, not only once the keyboard has moved it.
+        if (hasFocus()) {
+            option.state |= QStyle::State_KeyboardFocusChange;
+        }
         const QString caption = option.text;
         option.text.clear();
         painter.drawControl(QStyle::CE_PushButton, option);
@@ -63,6 +82,14 @@ FormWindow::FormWindow(const FormDesign& design, FormCallbacks callbacks)
     // An ordinary resizable window; the controls keep their places when it is resized.
     resize(to_pixels(design.client_width), to_pixels(design.client_height));
     move(to_pixels(design.left), to_pixels(design.top));
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [this] {
+        if (callbacks_.help_key) {
+            const QWidget* focused = focusWidget();
+            callbacks_.help_key(focused == nullptr ? std::string()
+                                                   : focused->objectName().toStdString());
+        }
+    });
 
     for (const ControlDesign& control : design.controls) {
         if (control.kind == ControlKind::label) {
@@ -87,7 +114,7 @@ FormWindow::FormWindow(const FormDesign& design, FormCallbacks callbacks)
 void FormWindow::add_label(const ControlDesign& control) {
     auto* label = new QLabel(this);
     label->setObjectName(qt_text(control.name));
-    label->setGeometry(pixel_rect(control));
+    label->setGeometry(pixel_rect(control));  // made tall enough by fit_label
     label->setAlignment((control.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText);
     if (control.font) {
@@ -117,9 +144,6 @@ void FormWindow::add_button(const ControlDesign& control) {
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, palette.color(QPalette::Window));
     button->setPalette(palette);
-    if (control.help_context != 0) {
-        button->installEventFilter(this);
-    }
     const std::string name(control.name);
     connect(button, &QPushButton::clicked, this, [this, name] {
         if (callbacks_.click) {
@@ -132,6 +156,11 @@ void FormWindow::add_button(const ControlDesign& control) {
 void FormWindow::fit_label(const LabelSlot& slot) {
     const ControlDesign& control = *slot.design;
     if (!control.auto_size) {
+        // The designed height was that of the designer's font; the font here may be
+        // taller, and a line cut at the bottom loses underscores and descenders.
+        QRect place = pixel_rect(control);
+        place.setHeight(std::max(place.height(), QFontMetrics(slot.label->font()).height()));
+        slot.label->setGeometry(place);
         return;
     }
     const QRect designed = pixel_rect(control);
@@ -186,19 +215,6 @@ void FormWindow::closeEvent(QCloseEvent* event) {
     if (callbacks_.closed) {
         callbacks_.closed();
     }
-}
-
-bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
-        callbacks_.help_key) {
-        for (const ControlDesign& control : design_.controls) {
-            if (control.help_context != 0 && button(control.name) == watched) {
-                callbacks_.help_key(static_cast<std::uintptr_t>(control.help_context));
-                return true;
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace kqv::ui

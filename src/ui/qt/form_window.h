@@ -1,12 +1,13 @@
 // One of the program's windows on Qt, built from its design table: labels and buttons at
-// their places, with their fonts, colours, tab order and help contexts. The window
-// reports a button's click, the F1 key on a button with a help context, and its close box.
+// their places, with their fonts, colours and tab order. The window reports a button's
+// click (by the mouse, Space or Enter), the F1 key with the control that has the focus,
+// and its close box. The focused button shows its focus from the start; a label is never
+// lower than a line of its font.
 #pragma once
 
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,7 +22,7 @@ int to_pixels(double twips);
 
 struct FormCallbacks {
     std::function<void(std::string_view button)> click;
-    std::function<void(std::uintptr_t help_context)> help_key;
+    std::function<void(std::string_view focused)> help_key;
     std::function<void()> closed;
 };
 
@@ -42,7 +43,6 @@ class FormWindow final : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct LabelSlot {

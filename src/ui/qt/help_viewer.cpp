@@ -1,6 +1,8 @@
 // The help viewer window.
 #include "help_viewer.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace kqv::ui {
@@ -12,7 +14,13 @@ HelpViewer::HelpViewer() : text_(new QTextBrowser(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(text_);
+    // The text wraps at the window's width at any size; no line runs off to the side.
+    text_->setLineWrapMode(QTextEdit::WidgetWidth);
+    text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setMinimumSize(240, 160);
     resize(560, 520);
+    auto* close_key = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close_key, &QShortcut::activated, this, &QWidget::close);
 }
 
 void HelpViewer::show_topic(const HelpTopic& topic) {

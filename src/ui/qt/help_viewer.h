@@ -1,4 +1,5 @@
-// The help viewer: a window of its own that shows one topic of the help file.
+// The help viewer: a window of its own that shows one topic of the help file, its text
+// wrapped to the window's width; Escape closes it.
 #pragma once
 
 #include <QTextBrowser>

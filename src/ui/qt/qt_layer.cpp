@@ -3,12 +3,17 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStyle>
+#include <algorithm>
 
 #include "conversion/run_conversion.h"
+#include "records/file_ops.h"
 
 namespace kqv::ui {
 
@@ -30,7 +35,8 @@ const QString help_title = QStringLiteral("KQV3to4 ヘルプ");
 QtLayer::QtLayer(std::unique_ptr<OpenDialog> open_dialog)
     : open_dialog_(std::move(open_dialog)),
       message_box_(show_warning),
-      quit_([] { QCoreApplication::exit(0); }) {}
+      quit_([] { QCoreApplication::exit(0); }),
+      interrupted_end_([](int signal) { end_as_interrupted(signal); }) {}
 
 QtLayer::~QtLayer() {
     for (auto& [form, window] : windows_) {
@@ -50,11 +56,7 @@ void QtLayer::load_form(Form form) {
     }
     FormCallbacks callbacks{
         .click = [this, form](std::string_view button) { deliver_click(form, button); },
-        .help_key =
-            [this, form](std::uintptr_t context) {
-                win_help(window_handle(form), to_system_encoding(help_file_), help_context_command,
-                         context);
-            },
+        .help_key = [this, form](std::string_view focused) { deliver_help_key(form, focused); },
         .closed = [this, form] { form_closed(form); },
     };
     windows_[form] = new FormWindow(form_design(form), std::move(callbacks));
@@ -83,8 +85,7 @@ void QtLayer::unload_form(Form form) {
     }
 }
 
-void QtLayer::end_program() {
-    ended_ = true;
+void QtLayer::hide_all() {
     for (auto& [form, window] : windows_) {
         if (window != nullptr) {
             window->hide();
@@ -93,7 +94,18 @@ void QtLayer::end_program() {
     if (help_viewer_) {
         help_viewer_->hide();
     }
+}
+
+void QtLayer::end_program() {
+    ended_ = true;
+    hide_all();
     quit_();
+}
+
+void QtLayer::end_program_as_interrupted(int signal) {
+    ended_ = true;
+    hide_all();
+    interrupted_end_(signal);
 }
 
 void QtLayer::deliver_click(Form form, std::string_view button) {
@@ -103,6 +115,12 @@ void QtLayer::deliver_click(Form form, std::string_view button) {
     events_->click(form, button);
     // The program does not end while an event runs, only once no window is left after it.
     end_if_no_window();
+}
+
+void QtLayer::deliver_help_key(Form form, std::string_view focused) {
+    if (!ended_ && events_ != nullptr) {
+        events_->help_key(form, focused);
+    }
 }
 
 void QtLayer::form_closed(Form form) {
@@ -166,12 +184,27 @@ void QtLayer::set_focus(Form form, std::string_view button) {
     }
 }
 
-void QtLayer::show_open_dialog() {
+bool QtLayer::label_text_fits(Form form, std::string_view label, const std::string& text) const {
+    const FormWindow* target = window(form);
+    const QLabel* shown = target == nullptr ? nullptr : target->label(label);
+    if (shown == nullptr) {
+        return true;
+    }
+    return QFontMetrics(shown->font()).horizontalAdvance(QString::fromStdString(text)) <=
+           shown->contentsRect().width();
+}
+
+bool QtLayer::show_open_dialog() {
     const std::optional<QString> chosen = open_dialog_->show_open(
         window(Form::convform), qt_text(dialog_filter_), qt_text(dialog_file_name_));
     if (chosen) {
         dialog_file_name_ = chosen->toStdString();
     }
+    return chosen.has_value();
+}
+
+bool QtLayer::set_current_directory(const std::string& path) {
+    return QDir::setCurrent(QString::fromStdString(path));
 }
 
 WindowHandle QtLayer::window_handle(Form form) {
@@ -198,14 +231,15 @@ bool QtLayer::win_help(WindowHandle owner, const std::string& help_file, unsigne
         help_viewer_.reset();
         return true;
     }
-    if (command != help_context_command) {
+    if (command != help_context_command && command != help_contents_command) {
         return false;
     }
     return show_help_topic(window_of_handle(owner),
-                           QFile::decodeName(QByteArray::fromStdString(help_file)), data);
+                           QFile::decodeName(QByteArray::fromStdString(help_file)), command, data);
 }
 
-bool QtLayer::show_help_topic(QWidget* owner, const QString& path, std::uintptr_t context) {
+bool QtLayer::show_help_topic(QWidget* owner, const QString& path, unsigned command,
+                              std::uintptr_t context) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         message_box_(owner, help_title,
@@ -214,26 +248,48 @@ bool QtLayer::show_help_topic(QWidget* owner, const QString& path, std::uintptr_
         return false;
     }
     const QByteArray contents = file.readAll();
-    const std::optional<HelpTopic> topic = find_help_topic(
-        std::string_view(contents.constData(), static_cast<std::size_t>(contents.size())), context);
+    const std::string_view text(contents.constData(), static_cast<std::size_t>(contents.size()));
+    const std::optional<HelpTopic> topic =
+        command == help_contents_command ? first_help_topic(text) : find_help_topic(text, context);
     if (!topic) {
-        message_box_(owner, help_title,
-                     QStringLiteral("ヘルプファイルに、このヘルプ (番号 %1) がありません。\n\n%2")
-                         .arg(context)
-                         .arg(path));
+        message_box_(
+            owner, help_title,
+            command == help_contents_command
+                ? QStringLiteral("ヘルプファイルに、ヘルプがありません。\n\n%1").arg(path)
+                : QStringLiteral("ヘルプファイルに、このヘルプ (番号 %1) がありません。\n\n%2")
+                      .arg(context)
+                      .arg(path));
         return false;
     }
     if (!help_viewer_) {
         help_viewer_ = std::make_unique<HelpViewer>();
-        if (owner != nullptr) {
-            help_viewer_->move(owner->frameGeometry().topLeft() + QPoint(40, 40));
-        }
+        place_help_viewer(owner);
     }
     help_viewer_->show_topic(*topic);
     help_viewer_->show();
     help_viewer_->raise();
     help_viewer_->activateWindow();
     return true;
+}
+
+void QtLayer::place_help_viewer(const QWidget* owner) {
+    // Beside its owner, as large as designed, but all of it within the screen's free area.
+    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect free = screen->availableGeometry();
+    // The frame is known only once the window is shown; until then allow for a usual one.
+    QSize frame = help_viewer_->frameGeometry().size() - help_viewer_->size();
+    if (frame.isNull()) {
+        const int border = 2 * help_viewer_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        frame = QSize(border + 8,
+                      border + 8 + help_viewer_->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    }
+    help_viewer_->resize(help_viewer_->size().boundedTo(free.size() - frame));
+    QPoint place = owner != nullptr ? owner->frameGeometry().topLeft() + QPoint(40, 40)
+                                    : free.center() - help_viewer_->rect().center();
+    const QSize outer = help_viewer_->size() + frame;
+    place.setX(std::clamp(place.x(), free.left(), free.right() + 1 - outer.width()));
+    place.setY(std::clamp(place.y(), free.top(), free.bottom() + 1 - outer.height()));
+    help_viewer_->move(place);
 }
 
 void QtLayer::set_screen_pointer(int pointer_code) {

@@ -31,6 +31,10 @@ class QtLayer final : public WindowingLayer {
     // Replaces leaving the event loop, which window tests must not do: once left, Qt's
     // loops (a modal dialog's included) return at once until the application's runs again.
     void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
+    // Replaces ending the process as an interrupt does, which window tests must not do.
+    void set_interrupted_end(std::function<void(int signal)> end) {
+        interrupted_end_ = std::move(end);
+    }
 
     // The loaded window, or nullptr.
     FormWindow* window(Form form) const;
@@ -41,6 +45,7 @@ class QtLayer final : public WindowingLayer {
     void show_form(Form form) override;
     void unload_form(Form form) override;
     void end_program() override;
+    void end_program_as_interrupted(int signal) override;
 
     TwipSize screen_size() const override;
     TwipSize outer_size(Form form) const override;
@@ -49,13 +54,15 @@ class QtLayer final : public WindowingLayer {
     void set_label_text(Form form, std::string_view label, const std::string& text) override;
     void set_button_enabled(Form form, std::string_view button, bool enabled) override;
     void set_focus(Form form, std::string_view button) override;
+    bool label_text_fits(Form form, std::string_view label, const std::string& text) const override;
 
     void set_dialog_filter(const std::string& filter) override { dialog_filter_ = filter; }
     void set_dialog_file_name(const std::string& file_name) override {
         dialog_file_name_ = file_name;
     }
     std::string dialog_file_name() const override { return dialog_file_name_; }
-    void show_open_dialog() override;
+    bool show_open_dialog() override;
+    bool set_current_directory(const std::string& path) override;
 
     void set_help_file(const std::string& path) override { help_file_ = path; }
     std::string help_file() const override { return help_file_; }
@@ -70,14 +77,19 @@ class QtLayer final : public WindowingLayer {
 
   private:
     void deliver_click(Form form, std::string_view button);
+    void deliver_help_key(Form form, std::string_view focused);
+    void hide_all();
     void form_closed(Form form);
     void end_if_no_window();
     QWidget* window_of_handle(WindowHandle handle) const;
-    bool show_help_topic(QWidget* owner, const QString& path, std::uintptr_t context);
+    bool show_help_topic(QWidget* owner, const QString& path, unsigned command,
+                         std::uintptr_t context);
+    void place_help_viewer(const QWidget* owner);
 
     std::unique_ptr<OpenDialog> open_dialog_;
     MessageBox message_box_;
     std::function<void()> quit_;
+    std::function<void(int signal)> interrupted_end_;
     FormEvents* events_ = nullptr;
     std::map<Form, QPointer<FormWindow>> windows_;
     std::unique_ptr<HelpViewer> help_viewer_;
