@@ -17,6 +17,7 @@ mkdir -p "$out" "$work/scores"
 cp examples/sample.kqv "$work/scores/sample.kqv"
 cd "$work/scores"  # the dialog opens here; the working files come and go here too
 export XDG_RUNTIME_DIR="$work/xdg"
+export XDG_CONFIG_HOME="$work/config"  # Qt's settings: the dialog opens where it is started
 
 shot() {
     sleep 0.3  # let the window finish painting

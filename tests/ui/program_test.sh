@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The real program in a private X server, driven as a user would: OK in the welcome
-# window, a version-3 file typed into the dialog, the suggested target accepted, the
-# conversion, a second conversion that fails, then END. Checks the target file, the
-# working files, the status text and the message box.
+# The real program in a private X server, driven as a user would: started from a folder
+# it cannot write to, as from a desktop launcher; OK in the welcome window; F1 for the
+# help and Escape to close it; a version-3 file typed into the dialog, the suggested
+# target accepted, the conversion (its working files beside the chosen files), a second
+# conversion that fails, then END. Checks the target file, the working files, the
+# status text before and after the failure, the message box and the end.
 # Usage: program_test.sh path/to/kqv3to4
 set -euo pipefail
 
@@ -23,6 +25,11 @@ fail() {
     echo "FAIL: $*" >&2
     local shot="${TMPDIR:-/tmp}/kqv3to4-program-test-failure.png"
     import -window root "$shot" 2>/dev/null && echo "screen at the failure: $shot" >&2
+    local window
+    for window in $(xdotool search --onlyvisible --pid "$XSESSION_APP_PID" 2>/dev/null); do
+        echo "visible window: $(xdotool getwindowname "$window" 2>/dev/null)" \
+            "$(xdotool getwindowgeometry "$window" 2>/dev/null | tr '\n' ' ')" >&2
+    done
     echo "--- program output:" >&2
     cat "$work/program.log" >&2 || true
     exit 1
@@ -44,15 +51,30 @@ card() {
         "$scores" "$figure_b" "$figure_c" "$figure_d" 72.0 113 '' '' 90 45 '*' '*' 80 ''
 }
 
-cd "$work"  # the working files go to the current directory
+cd "$work"
 mkdir data
 { card 1998 05 17 'Green Hills' 5; card 1997 11 02 'Lake Side' 4; card 1998 01 09 'River' 6; } \
     >data/scores.KQV
 [ "$(stat -c %s data/scores.KQV)" -eq $((3 * 450)) ] || fail "test input is not 3 cards"
 
+# A folder the program cannot write to. Root writes to any folder that it may read, so
+# root takes /proc/driver, an empty folder where nothing can be made.
+unwritable="$work/read-only"
+mkdir "$unwritable"
+chmod 555 "$unwritable"
+if touch "$unwritable/probe" 2>/dev/null; then
+    rm -f "$unwritable/probe"
+    unwritable=/proc/driver
+fi
+! touch "$unwritable/probe" 2>/dev/null || fail "no folder that cannot be written to"
+
 export XDG_RUNTIME_DIR="$work/xdg"
+# Qt's own settings (the file dialog's last folder) stay with this test.
+export XDG_CONFIG_HOME="$work/config"
 start_xvfb || fail "no X server"
+pushd "$unwritable" >/dev/null
 start_program "$program" "$work/program.log"
+popd >/dev/null
 
 welcome=$(wait_window 'ようこそKQV3to4へ')
 [ -n "$welcome" ] || fail "welcome window did not appear"
@@ -60,6 +82,15 @@ click_twips "$welcome" 504 2268 1272 348  # OK
 converter=$(wait_window 'KQV 3 to 4')
 [ -n "$converter" ] || fail "converter window did not appear"
 wait_window_count 1 || fail "welcome window did not close"
+
+# F1 on the first button, which has the focus, opens the help; Escape closes it.
+xdotool mousemove --window "$converter" 4 4 click 1  # the window's empty corner
+xdotool key F1
+help=$(wait_window 'KQV3to4 ヘルプ - .*')
+[ -n "$help" ] || fail "F1 did not open the help"
+wait_window_count 2 || fail "no help window"
+xdotool key Escape
+wait_window_count 1 || fail "Escape did not close the help"
 
 # Chooses a file in the open dialog: types $1 over the preset name when given, then
 # Return (retried once).
@@ -90,7 +121,7 @@ awk "BEGIN { exit !($(status_red_fraction) == 0) }" || fail "status shown before
 click_twips "$converter" 4452 1428 1692 432  # Command4, the conversion
 target="$work/data/scores.KQ4"
 for i in $(seq 200); do
-    [ -s "$target" ] && [ ! -e _work.kqv ] && break
+    [ -s "$target" ] && [ ! -e data/_work.kqv ] && break
     sleep 0.05
 done
 [ -s "$target" ] || fail "no target file"
@@ -98,7 +129,7 @@ size=$(stat -c %s "$target")
 [ $((size % 573)) -eq 0 ] && [ "$size" -le $((3 * 573)) ] || fail "target has $size bytes"
 [ "$(head -c 3 "$target")" = KQ4 ] || fail "target does not begin with KQ4"
 for leftover in _work.kqv __temp.tmp tmp_tmp.tmp; do
-    [ ! -e "$leftover" ] || fail "working file $leftover left behind"
+    [ ! -e "data/$leftover" ] || fail "working file $leftover left behind"
 done
 red=0
 for i in $(seq 40); do
@@ -108,8 +139,8 @@ for i in $(seq 40); do
 done
 awk "BEGIN { exit !($red > 0.01) }" || fail "no status text after the run"
 
-# A target in a folder that does not exist: the run fails, a message box says so, and
-# nothing is lost; the program keeps running.
+# A target in a folder that does not exist: the run fails, a message box says so, the
+# earlier success is no longer shown, and nothing is lost; the program keeps running.
 converted=$(md5sum <"$target")
 click_twips "$converter" 2520 1428 1692 432  # Command2
 choose_in_dialog "$work/no-such-folder/out.KQ4"
@@ -117,20 +148,28 @@ click_twips "$converter" 4452 1428 1692 432  # Command4
 wait_window_count 2 || fail "no message box for the failed run"
 xdotool key Return  # the message box's OK
 wait_window_count 1 || fail "message box did not close"
+awk "BEGIN { exit !($(status_red_fraction) == 0) }" || fail "success still shown after the failure"
 [ ! -e "$work/no-such-folder" ] || fail "the failed run made a folder"
 [ "$(md5sum <"$target")" = "$converted" ] || fail "the failed run changed the earlier target"
 for leftover in _work.kqv __temp.tmp tmp_tmp.tmp; do
-    [ ! -e "$leftover" ] || fail "working file $leftover left behind by the failed run"
+    [ ! -e "data/$leftover" ] || fail "working file $leftover left behind by the failed run"
 done
 
+# Whether the program still runs: an ended process that the shell has not yet reaped
+# (a zombie) has ended.
+program_running() {
+    local state
+    state=$(awk '{ print $3 }' "/proc/$XSESSION_APP_PID/stat" 2>/dev/null) || return 1
+    [ -n "$state" ] && [ "$state" != Z ]
+}
 click_twips "$converter" 1680 4032 1692 432  # Command3, END
+ended_within=""
 for i in $(seq 100); do
-    kill -0 "$XSESSION_APP_PID" 2>/dev/null || break
-    sleep 0.05
+    program_running || { ended_within=$(( (i - 1) * 20 )); break; }
+    sleep 0.02
 done
-if kill -0 "$XSESSION_APP_PID" 2>/dev/null; then
-    fail "program still running after END"
-fi
+[ -n "$ended_within" ] || fail "program still running 2 s after END"
+[ "$ended_within" -le 1000 ] || fail "program ended only $ended_within ms after END"
 wait "$XSESSION_APP_PID" || fail "program ended with status $?"
 XSESSION_APP_PID=""
-echo "PASS: $size bytes written ($((size / 573)) records), status shown, failed run reported, program ended"
+echo "PASS: started in $unwritable, help by F1, $size bytes written ($((size / 573)) records) beside the chosen files, status shown, failed run reported and the status cleared, program ended within $ended_within ms of END"
