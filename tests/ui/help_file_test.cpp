@@ -77,7 +77,8 @@ TEST(ShippedHelpFile, ExplainsStepsLimitsWorkingFilesAndFailures) {
     ASSERT_TRUE(topic.has_value());
     for (const std::string_view needed :
          {"Ver3.xx", "Ver4.xx", "Ver2.xx", "_work.kqv", "__temp.tmp", "tmp_tmp.tmp",
-          "カレントディレクトリ", "ﾃﾞｰﾀﾌｧｲﾙ変換", "変換に失敗したとき", "詳細"}) {
+          "最後にファイルを選んで [開く] を押したフォルダー", "[キャンセル]", "同じファイル",
+          "ﾃﾞｰﾀﾌｧｲﾙ変換", "変換に失敗したとき", "F1", "Esc"}) {
         EXPECT_NE(topic->body.find(needed), std::string::npos) << needed;
     }
 }
