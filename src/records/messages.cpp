@@ -8,7 +8,6 @@
 #include "records/messages.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
@@ -305,35 +304,33 @@ constexpr Words problem_words(FileProblem problem) {
 
 // The Japanese words for the common system errors; others keep the system's text.
 struct SystemErrorRow {
-    int number;
+    std::errc error;
     std::string_view japanese;
 };
 constexpr std::array system_errors{
-    SystemErrorRow{ENOENT, "ファイルまたはフォルダーがありません"},
-    SystemErrorRow{EACCES, "アクセスが許可されていません"},
-    SystemErrorRow{EPERM, "この操作は許可されていません"},
-    SystemErrorRow{ENOSPC, "ディスクに空きがありません"},
-    SystemErrorRow{EDQUOT, "ディスクの使用量の上限 (クォータ) を超えました"},
-    SystemErrorRow{EROFS, "読み取り専用の場所です"},
-    SystemErrorRow{EISDIR, "フォルダーです"},
-    SystemErrorRow{ENOTDIR, "パスの途中に、フォルダーでないものがあります"},
-    SystemErrorRow{EIO, "ディスクの読み書きでエラーが起きました"},
-    SystemErrorRow{EFBIG, "ファイルが大きすぎます"},
-    SystemErrorRow{EEXIST, "同じ名前のものがすでにあります"},
-    SystemErrorRow{EBUSY, "ほかで使われています"},
-    SystemErrorRow{ETXTBSY, "ほかで使われています"},
-    SystemErrorRow{ELOOP, "リンクが多すぎるか、循環しています"},
-    SystemErrorRow{ENAMETOOLONG, "名前が長すぎます"},
-    SystemErrorRow{ENOTEMPTY, "フォルダーが空ではありません"},
-    SystemErrorRow{EXDEV, "別のドライブ (ファイルシステム) にあります"},
-    SystemErrorRow{EMFILE, "開いているファイルが多すぎます"},
-    SystemErrorRow{ENFILE, "開いているファイルが多すぎます"},
-    SystemErrorRow{ENOMEM, "メモリーが足りません"},
-    SystemErrorRow{EINVAL, "この操作には使えない値です"},
-    SystemErrorRow{ENXIO, "装置がありません"},
-    SystemErrorRow{ENODEV, "装置がありません"},
-    SystemErrorRow{ESTALE, "ネットワーク上のファイルが、もう使えません"},
-    SystemErrorRow{EAGAIN, "一時的に使えません"},
+    SystemErrorRow{std::errc::no_such_file_or_directory, "ファイルまたはフォルダーがありません"},
+    SystemErrorRow{std::errc::permission_denied, "アクセスが許可されていません"},
+    SystemErrorRow{std::errc::operation_not_permitted, "この操作は許可されていません"},
+    SystemErrorRow{std::errc::no_space_on_device, "ディスクに空きがありません"},
+    SystemErrorRow{std::errc::read_only_file_system, "読み取り専用の場所です"},
+    SystemErrorRow{std::errc::is_a_directory, "フォルダーです"},
+    SystemErrorRow{std::errc::not_a_directory, "パスの途中に、フォルダーでないものがあります"},
+    SystemErrorRow{std::errc::io_error, "ディスクの読み書きでエラーが起きました"},
+    SystemErrorRow{std::errc::file_too_large, "ファイルが大きすぎます"},
+    SystemErrorRow{std::errc::file_exists, "同じ名前のものがすでにあります"},
+    SystemErrorRow{std::errc::device_or_resource_busy, "ほかで使われています"},
+    SystemErrorRow{std::errc::text_file_busy, "ほかで使われています"},
+    SystemErrorRow{std::errc::too_many_symbolic_link_levels, "リンクが多すぎるか、循環しています"},
+    SystemErrorRow{std::errc::filename_too_long, "名前が長すぎます"},
+    SystemErrorRow{std::errc::directory_not_empty, "フォルダーが空ではありません"},
+    SystemErrorRow{std::errc::cross_device_link, "別のドライブ (ファイルシステム) にあります"},
+    SystemErrorRow{std::errc::too_many_files_open, "開いているファイルが多すぎます"},
+    SystemErrorRow{std::errc::too_many_files_open_in_system, "開いているファイルが多すぎます"},
+    SystemErrorRow{std::errc::not_enough_memory, "メモリーが足りません"},
+    SystemErrorRow{std::errc::invalid_argument, "この操作には使えない値です"},
+    SystemErrorRow{std::errc::no_such_device_or_address, "装置がありません"},
+    SystemErrorRow{std::errc::no_such_device, "装置がありません"},
+    SystemErrorRow{std::errc::resource_unavailable_try_again, "一時的に使えません"},
 };
 
 constexpr Words system_error_with_number{"{text}", "{text} (エラー番号 {count})"};
@@ -569,7 +566,7 @@ std::string render(const Failure& failure, Language language) {
 std::string system_error_text(const std::error_code& error, Language language) {
     if (language == Language::japanese && error.category() == std::generic_category()) {
         for (const SystemErrorRow& row : system_errors) {
-            if (row.number == error.value())
+            if (std::make_error_code(row.error) == error)
                 return std::string(row.japanese);
         }
     }
