@@ -17,14 +17,16 @@ rm -rf "$work"
 mkdir -p "$work/linux" "$work/windows"
 failures=0
 # How wine is started; the Japanese comparison adds its locale.
-wine_runner=(wine)
+wine_runner=(env LC_MESSAGES=C wine)
 
 # Converts $1 (a path from inside the run folders) with both builds, each in its own
 # folder, and compares targets, output and exit status.
 compare() {
   local name="$1" source="$2" target="$3"
   local linux_status=0 windows_status=0
-  (cd "$work/linux" && "$linux_tool" "$source" "$target" >out.txt 2>err.txt) || linux_status=$?
+  # Both speak English (the tool speaks Japanese when the locale's messages are Japanese).
+  (cd "$work/linux" && LC_MESSAGES=C "$linux_tool" "$source" "$target" >out.txt 2>err.txt) ||
+    linux_status=$?
   (cd "$work/windows" && "${wine_runner[@]}" "$windows_tool" "$source" "$target" </dev/null >out.txt 2>err.txt) ||
     windows_status=$?
   if [ "$linux_status" = 0 ] && [ "$windows_status" = 0 ] &&
@@ -57,7 +59,8 @@ for side in linux windows; do
   cp examples/sample.kqv "$work/$side/$folder/記録.KQV"
 done
 # Under this locale wine's ANSI code page is 932, so a narrow argv would lose the names.
-wine_runner=(env LOCPATH="$work/locale" LANG=ja_JP.UTF-8 wine)
+# Its messages stay English, as the comparisons expect.
+wine_runner=(env LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_MESSAGES=C wine)
 compare "Japanese folder and name, code page 932" "$folder/記録.KQV" "$folder/記録.KQ4"
 # A refusal names the file as given: the message's UTF-8 bytes hold the Japanese name.
 if (cd "$work/windows" && "${wine_runner[@]}" "$windows_tool" "$folder/記録.KQV" </dev/null \
