@@ -430,6 +430,7 @@ TEST(FolderOfChosen, KeepsTheFolderAndARootsSeparator) {
 
 TEST_F(WorkflowTest, HelpKeyOpensTheFocusedButtonsTopicOrTheHelpsContents) {
     open_converter();
+    const std::string help_file = "/opt/kqv3to4" + sep + "KQV3to4.hlp";
     struct Case {
         std::string_view name;
         Form form;
@@ -440,15 +441,12 @@ TEST_F(WorkflowTest, HelpKeyOpensTheFocusedButtonsTopicOrTheHelpsContents) {
         {"on the help button",
          Form::convform,
          "Command7",
-         {"win_help | 42 | 8bit:/opt/kqv3to4/KQV3to4.hlp | 1 | 1000"}},
+         {"win_help | 42 | 8bit:" + help_file + " | 1 | 1000"}},
         {"on another button",
          Form::convform,
          "Command1",
-         {"win_help | 42 | 8bit:/opt/kqv3to4/KQV3to4.hlp | 3 | 0"}},
-        {"nothing focused",
-         Form::convform,
-         "",
-         {"win_help | 42 | 8bit:/opt/kqv3to4/KQV3to4.hlp | 3 | 0"}},
+         {"win_help | 42 | 8bit:" + help_file + " | 3 | 0"}},
+        {"nothing focused", Form::convform, "", {"win_help | 42 | 8bit:" + help_file + " | 3 | 0"}},
         {"in the welcome window", Form::openform, "Command1", {}},
     };
     for (const Case& c : cases) {
