@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the batch tool and the tests as native 64-bit Windows programs with
-# mingw-w64 into build-windows/ (programs in build-windows/bin/, statically linked).
+# Cross-builds the windowed program (on the Win32 API), the batch tool and the tests as
+# native 64-bit Windows programs with mingw-w64 into build-windows/ (programs in
+# build-windows/bin/, statically linked).
 # Installs the Debian packages that are missing, and builds GoogleTest from Debian's
 # sources for Windows into build-windows/googletest/ the first time.
 #   scripts/build-windows.sh [extra cmake arguments]
@@ -9,7 +10,8 @@ cd "$(dirname "$0")/.."
 
 packages=(
   cmake ninja-build g++-mingw-w64-x86-64-posix googletest nlohmann-json3-dev
-  wine64 wine fonts-wine locales
+  wine64 wine fonts-wine locales imagemagick
+  xvfb xauth xdotool x11-utils fonts-ipafont-gothic fonts-liberation
 )
 scripts/install-packages.sh "${packages[@]}"
 
@@ -34,6 +36,6 @@ ln -sfn /usr/include/nlohmann "$json_prefix/include/nlohmann"
 cp -r /usr/share/cmake/nlohmann_json "$json_prefix/share/cmake/"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DKQV_BUILD_GUI=OFF -DKQV_BUILD_BENCH=OFF -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
+  -DKQV_BUILD_GUI=ON -DKQV_BUILD_BENCH=OFF -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
   -Dnlohmann_json_DIR="$json_prefix/share/cmake/nlohmann_json" "$@"
 cmake --build "$build"

@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # Builds the Windows programs (scripts/build-windows.sh) and runs every test through wine,
-# in a fresh wine prefix inside build-windows/ (nothing outside it is touched), then the
-# comparison of the Windows and Linux builds' results (tests/windows/compare_builds.sh,
-# which needs the Linux build in build/).
+# in a fresh wine prefix inside build-windows/ (nothing outside it is touched) and a
+# private X server for the windows; then the comparison of the Windows and Linux builds'
+# results (tests/windows/compare_builds.sh) and the windowed program driven as a person
+# would (tests/windows/program_test.sh), both of which need the Linux build in build/.
 #   scripts/test-windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build-windows.sh -DKQV_WARNINGS_AS_ERRORS=ON
 
+source tests/ui/xsession.sh
 source tests/windows/wine_session.sh
+trap 'stop_wine; stop_session' EXIT
+start_xvfb
 start_wine build-windows/wine
-trap stop_wine EXIT
+configure_wine_windows
 
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
 if [ -x build/bin/kqv3to4-convert ] && [ -x build/bin/make_bench_source ]; then
   tests/windows/compare_builds.sh build build-windows
+  echo "=== kqv3to4.exe driven under wine"
+  tests/windows/program_test.sh build build-windows
 else
   echo "=== no Linux build in build/ (./scripts/setup.sh makes one): builds not compared"
 fi

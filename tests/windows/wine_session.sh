@@ -1,13 +1,12 @@
 # Sourced by the Windows test scripts: a wine prefix of their own and one wine server
-# kept up while the tests run. No display is needed: the programs under test are
-# console programs.
-#   start_wine PREFIX_DIR   (made fresh)     stop_wine
+# kept up while the tests run. The programs see the caller's X server, if it set
+# DISPLAY (the windowed program and its tests need one; the console programs do not).
+#   start_wine PREFIX_DIR   (made fresh)     configure_wine_windows     stop_wine
 
 start_wine() {
     export WINEPREFIX
     WINEPREFIX="$(realpath -m "$1")"
     export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    unset DISPLAY
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     echo "=== wine prefix $WINEPREFIX"
@@ -18,6 +17,20 @@ start_wine() {
     wineboot --init </dev/null >/dev/null 2>&1 || true
     wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }
+
+# The prefix as the windows need it. The Japanese system's font that they ask for by
+# name is drawn with IPA P Gothic (wine's own dialogs and message boxes find their
+# Japanese glyphs there too), Times New Roman with Liberation Serif, which has its
+# metrics. Wine draws the window frames itself: with no window manager in the X
+# server, a window it left to one would take a second to go away.
+configure_wine_windows() {
+    local key='HKLM\Software\Microsoft\Windows NT\CurrentVersion'
+    wine reg add "$key\\FontSubstitutes" /v 'ＭＳ Ｐゴシック' /t REG_SZ /d IPAPGothic /f
+    wine reg add "$key\\FontSubstitutes" /v 'Times New Roman' /t REG_SZ /d 'Liberation Serif' /f
+    wine reg add "$key\\FontLink\\SystemLink" /v Tahoma /t REG_MULTI_SZ /d 'ipagp.ttf,IPAPGothic' /f
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f
+} >/dev/null 2>&1 </dev/null
 
 stop_wine() {
     if [ -n "${WINEPREFIX:-}" ]; then

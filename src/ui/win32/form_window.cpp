@@ -1,0 +1,404 @@
+// A window built from its design table, on Win32.
+#include "form_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "text.h"
+
+namespace kqv::ui::win32 {
+
+namespace {
+
+constexpr wchar_t form_class[] = L"KqvForm";
+constexpr DWORD form_style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD form_ex_style = WS_EX_CONTROLPARENT;  // the dialog keys move among its controls
+constexpr int first_control_id = 100;                 // clear of IDOK and IDCANCEL
+constexpr int program_icon = 1;
+
+void register_form_class(HINSTANCE instance, WNDPROC procedure) {
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof existing;
+    if (::GetClassInfoExW(instance, form_class, &existing)) {
+        return;
+    }
+    WNDCLASSEXW form{};
+    form.cbSize = sizeof form;
+    form.lpfnWndProc = procedure;
+    form.hInstance = instance;
+    form.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    form.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
+    form.lpszClassName = form_class;
+    // The program's icon; a test program has none and takes the system's.
+    form.hIcon = static_cast<HICON>(
+        ::LoadImageW(instance, MAKEINTRESOURCEW(program_icon), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    form.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(program_icon),
+                                                   IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                                   ::GetSystemMetrics(SM_CYSMICON), 0));
+    ::RegisterClassExW(&form);
+}
+
+std::wstring window_text(HWND window) {
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+    const int length = ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max(length, 0)));
+    return text;
+}
+
+std::string font_key(const FontDesign& font) {
+    return std::string(font.family) + '/' + std::to_string(font.point_size) +
+           (font.bold ? "/bold" : "");
+}
+
+RECT designed_rect(const ControlDesign& control, unsigned dpi) {
+    const int left = to_pixels(control.left, dpi);
+    const int top = to_pixels(control.top, dpi);
+    return {left, top, left + to_pixels(control.width, dpi), top + to_pixels(control.height, dpi)};
+}
+
+}  // namespace
+
+int to_pixels(double twips, unsigned dpi) {
+    return static_cast<int>(std::lround(twips / twips_per_pixel * dpi / base_dpi));
+}
+
+double to_twips(int pixels, unsigned dpi) {
+    return static_cast<double>(pixels) * twips_per_pixel * base_dpi / dpi;
+}
+
+LOGFONTW font_request(const FontDesign& font, unsigned dpi) {
+    LOGFONTW request{};
+    // A negative height asks for the character height, which is what a point size means.
+    request.lfHeight = -static_cast<LONG>(std::lround(font.point_size * dpi / 72.0));
+    request.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
+    const bool japanese_face = std::ranges::any_of(
+        font.family, [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
+    request.lfCharSet = static_cast<BYTE>(japanese_face ? SHIFTJIS_CHARSET : DEFAULT_CHARSET);
+    request.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    request.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    request.lfQuality = DEFAULT_QUALITY;
+    request.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+    const std::wstring face = to_wide(font.family);
+    face.copy(request.lfFaceName, LF_FACESIZE - 1);
+    return request;
+}
+
+FormWindow::FormWindow(HINSTANCE instance, const FormDesign& design, FormCallbacks callbacks)
+    : design_(design), callbacks_(std::move(callbacks)) {
+    register_form_class(instance, window_procedure);
+    const RECT designed{0, 0, to_pixels(design.client_width, base_dpi),
+                        to_pixels(design.client_height, base_dpi)};
+    window_ =
+        ::CreateWindowExW(form_ex_style, form_class, to_wide(design.caption).c_str(), form_style,
+                          to_pixels(design.left, base_dpi), to_pixels(design.top, base_dpi),
+                          designed.right, designed.bottom, nullptr, nullptr, instance, this);
+    if (window_ == nullptr) {
+        return;
+    }
+    create_controls(instance);
+    apply_dpi(::GetDpiForWindow(window_), nullptr);
+}
+
+FormWindow::~FormWindow() {
+    destroy();
+    for (auto& [key, font] : fonts_) {
+        ::DeleteObject(font);
+    }
+}
+
+void FormWindow::destroy() {
+    if (window_ != nullptr) {
+        ::DestroyWindow(window_);
+    }
+}
+
+void FormWindow::create_controls(HINSTANCE instance) {
+    std::vector<const ControlDesign*> order;
+    for (const ControlDesign& control : design_.controls) {
+        if (control.kind == ControlKind::label) {
+            order.push_back(&control);
+        }
+    }
+    std::vector<const ControlDesign*> buttons;
+    for (const ControlDesign& control : design_.controls) {
+        if (control.kind == ControlKind::button) {
+            buttons.push_back(&control);
+        }
+    }
+    // The tab order is the order of creation.
+    std::ranges::stable_sort(buttons, {}, &ControlDesign::tab_index);
+    order.insert(order.end(), buttons.begin(), buttons.end());
+
+    for (const ControlDesign* design : order) {
+        const bool button = design->kind == ControlKind::button;
+        // Labels are drawn by the window (their colours and alignment); buttons wrap
+        // their captions at spaces, and none is a default button.
+        const DWORD style =
+            WS_CHILD | WS_VISIBLE |
+            (button ? WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE : SS_OWNERDRAW | SS_NOPREFIX);
+        const int id = first_control_id + static_cast<int>(controls_.size());
+        HWND window = ::CreateWindowExW(
+            0, button ? L"BUTTON" : L"STATIC", to_wide(design->text).c_str(), style, 0, 0, 0, 0,
+            window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        controls_.push_back({design, window, nullptr});
+    }
+}
+
+void FormWindow::apply_dpi(unsigned dpi, const RECT* suggested) {
+    dpi_ = dpi == 0 ? base_dpi : dpi;
+    make_fonts();
+    RECT outer{0, 0, to_pixels(design_.client_width, dpi_), to_pixels(design_.client_height, dpi_)};
+    ::AdjustWindowRectExForDpi(&outer, form_style, FALSE, form_ex_style, dpi_);
+    POINT place{to_pixels(design_.left, dpi_), to_pixels(design_.top, dpi_)};
+    if (suggested != nullptr) {
+        place = {suggested->left, suggested->top};
+    }
+    SIZE size{outer.right - outer.left, outer.bottom - outer.top};
+    ::SetWindowPos(window_, nullptr, place.x, place.y, size.cx, size.cy,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    // The frame the system draws may differ from the one reckoned: the client area is
+    // what the design fixes.
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    const int missing_width = to_pixels(design_.client_width, dpi_) - client.right;
+    const int missing_height = to_pixels(design_.client_height, dpi_) - client.bottom;
+    if (missing_width != 0 || missing_height != 0) {
+        ::SetWindowPos(window_, nullptr, 0, 0, size.cx + missing_width, size.cy + missing_height,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    for (const Control& control : controls_) {
+        place_control(control);
+    }
+    ::InvalidateRect(window_, nullptr, TRUE);
+}
+
+void FormWindow::make_fonts() {
+    std::map<std::string, HFONT, std::less<>> previous;
+    previous.swap(fonts_);
+    for (Control& control : controls_) {
+        const FontDesign& font = control.design->font.value_or(design_.default_font);
+        const std::string key = font_key(font);
+        auto found = fonts_.find(key);
+        if (found == fonts_.end()) {
+            const LOGFONTW request = font_request(font, dpi_);
+            found = fonts_.emplace(key, ::CreateFontIndirectW(&request)).first;
+        }
+        control.font = found->second;
+        ::SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(control.font), FALSE);
+    }
+    for (auto& [key, font] : previous) {
+        ::DeleteObject(font);
+    }
+}
+
+SIZE FormWindow::text_size(const Control& control, const std::wstring& text) const {
+    RECT measured{0, 0, 0, 0};
+    HDC context = ::GetDC(control.window);
+    HGDIOBJ previous = ::SelectObject(context, control.font);
+    ::DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &measured,
+                DT_CALCRECT | DT_NOPREFIX);
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(context, &metrics);
+    ::SelectObject(context, previous);
+    ::ReleaseDC(control.window, context);
+    // An empty text measures no line: a line's height is still the font's.
+    return {measured.right - measured.left,
+            std::max<LONG>(measured.bottom - measured.top, metrics.tmHeight)};
+}
+
+void FormWindow::place_control(const Control& control) {
+    const ControlDesign& design = *control.design;
+    RECT place = designed_rect(design, dpi_);
+    const std::wstring text = window_text(control.window);
+    if (design.kind == ControlKind::label && design.auto_size && !text.empty()) {
+        // The design's size is that of no text.
+        const SIZE size = text_size(control, text);
+        if (design.centred) {
+            const double centre =
+                (design.left + design.width / 2.0) / twips_per_pixel * dpi_ / base_dpi;
+            place.left = static_cast<int>(std::lround(centre - size.cx / 2.0));
+        }
+        place.right = place.left + size.cx;
+        place.bottom = place.top + size.cy;
+    } else if (design.kind == ControlKind::label && !design.auto_size) {
+        // The designed height was that of the designer's font; the font here may be
+        // taller, and a line cut at the bottom loses underscores and descenders.
+        place.bottom = std::max(place.bottom, place.top + text_size(control, L"").cy);
+    }
+    ::SetWindowPos(control.window, nullptr, place.left, place.top, place.right - place.left,
+                   place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool FormWindow::label_text_fits(std::string_view name, const std::string& text) const {
+    const Control* label = find(name);
+    if (label == nullptr) {
+        return true;
+    }
+    RECT area{};
+    ::GetClientRect(label->window, &area);
+    return text_size(*label, to_wide(text)).cx <= area.right;
+}
+
+void FormWindow::show_focus() {
+    // The focused button shows it from the start, not only once the keyboard is used.
+    ::SendMessageW(window_, WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+}
+
+HWND FormWindow::control(std::string_view name) const {
+    const Control* found = find(name);
+    return found == nullptr ? nullptr : found->window;
+}
+
+const FormWindow::Control* FormWindow::find(std::string_view name) const {
+    const auto found =
+        std::ranges::find(controls_, name, [](const Control& c) { return c.design->name; });
+    return found == controls_.end() ? nullptr : &*found;
+}
+
+const FormWindow::Control* FormWindow::find(HWND window) const {
+    const auto found = std::ranges::find(controls_, window, &Control::window);
+    return found == controls_.end() ? nullptr : &*found;
+}
+
+void FormWindow::set_label_text(std::string_view name, const std::string& text) {
+    const Control* label = find(name);
+    if (label == nullptr || label->design->kind != ControlKind::label) {
+        return;
+    }
+    RECT before{};
+    ::GetWindowRect(label->window, &before);
+    ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&before), 2);
+    ::SetWindowTextW(label->window, to_wide(text).c_str());
+    place_control(*label);
+    // The run sets its status while it keeps the message loop waiting: paint it now,
+    // and wipe what a longer text left around it.
+    ::InvalidateRect(window_, &before, TRUE);
+    ::InvalidateRect(label->window, nullptr, TRUE);
+    ::RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void FormWindow::focus_first_button() {
+    for (const Control& control : controls_) {  // buttons come in tab order
+        if (control.design->kind == ControlKind::button && ::IsWindowEnabled(control.window)) {
+            ::SetFocus(control.window);
+            break;
+        }
+    }
+    show_focus();
+}
+
+bool FormWindow::take_key(MSG& message) {
+    if (window_ == nullptr || (message.hwnd != window_ && !::IsChild(window_, message.hwnd))) {
+        return false;
+    }
+    if (message.message == WM_KEYDOWN && message.wParam == VK_F1 && callbacks_.help_key) {
+        const Control* focused = find(::GetFocus());
+        callbacks_.help_key(focused == nullptr ? std::string_view() : focused->design->name);
+        return true;
+    }
+    return ::IsDialogMessageW(window_, &message) != 0;
+}
+
+void FormWindow::draw_label(const DRAWITEMSTRUCT& item) const {
+    const Control* label = find(item.hwndItem);
+    if (label == nullptr) {
+        return;
+    }
+    const ControlDesign& design = *label->design;
+    RECT area = item.rcItem;
+    ::FillRect(item.hDC, &area, ::GetSysColorBrush(COLOR_BTNFACE));
+    const std::wstring text = window_text(item.hwndItem);
+    ::SetBkMode(item.hDC, TRANSPARENT);
+    ::SetTextColor(item.hDC, design.text_colour
+                                 ? RGB(design.text_colour->red, design.text_colour->green,
+                                       design.text_colour->blue)
+                                 : ::GetSysColor(COLOR_BTNTEXT));
+    HGDIOBJ previous = ::SelectObject(item.hDC, label->font);
+    ::DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &area,
+                DT_NOPREFIX | DT_TOP | (design.centred ? DT_CENTER : DT_LEFT));
+    ::SelectObject(item.hDC, previous);
+}
+
+LRESULT CALLBACK FormWindow::window_procedure(HWND window, UINT message, WPARAM wparam,
+                                              LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                            reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* form = reinterpret_cast<FormWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (form == nullptr) {
+        return ::DefWindowProcW(window, message, wparam, lparam);
+    }
+    if (message == WM_NCDESTROY) {
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        form->window_ = nullptr;
+        return ::DefWindowProcW(window, message, wparam, lparam);
+    }
+    if (form->window_ == nullptr) {
+        form->window_ = window;  // messages sent during the creation itself
+    }
+    return form->handle(message, wparam, lparam);
+}
+
+LRESULT FormWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_COMMAND: {
+            const int id = LOWORD(wparam);
+            HWND from = reinterpret_cast<HWND>(lparam);
+            if (id == IDOK && from == nullptr) {
+                // Return with no default button: the focused button, if any, is clicked.
+                const Control* focused = find(::GetFocus());
+                if (focused != nullptr && focused->design->kind == ControlKind::button) {
+                    ::SendMessageW(focused->window, BM_CLICK, 0, 0);
+                }
+                return 0;
+            }
+            const Control* button = find(from);
+            if (HIWORD(wparam) == BN_CLICKED && button != nullptr &&
+                button->design->kind == ControlKind::button && callbacks_.click) {
+                callbacks_.click(button->design->name);
+            }
+            return 0;
+        }
+        case WM_DRAWITEM:
+            draw_label(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+            return TRUE;
+        case WM_ACTIVATE:
+            // Each window keeps its focused button while another window is active.
+            if (LOWORD(wparam) == WA_INACTIVE) {
+                HWND focused = ::GetFocus();
+                if (focused != nullptr && ::IsChild(window_, focused)) {
+                    last_focus_ = focused;
+                }
+            } else if (last_focus_ != nullptr && ::IsWindow(last_focus_) &&
+                       ::IsWindowEnabled(last_focus_)) {
+                ::SetFocus(last_focus_);
+                show_focus();
+            } else {
+                focus_first_button();
+            }
+            return 0;
+        case WM_SETCURSOR:
+            if (callbacks_.pointer) {
+                if (HCURSOR pointer = callbacks_.pointer()) {
+                    ::SetCursor(pointer);
+                    return TRUE;
+                }
+            }
+            break;
+        case WM_DPICHANGED:
+            apply_dpi(LOWORD(wparam), reinterpret_cast<const RECT*>(lparam));
+            return 0;
+        case WM_CLOSE:
+            if (callbacks_.closed) {
+                callbacks_.closed();
+            }
+            return 0;
+        default:
+            break;
+    }
+    return ::DefWindowProcW(window_, message, wparam, lparam);
+}
+
+}  // namespace kqv::ui::win32

@@ -1,0 +1,104 @@
+// One of the program's windows on Win32, built from its design table: labels and push
+// buttons at their places, with their fonts, colours, tab order and help contexts, all
+// scaled from twips by the window's DPI. The window reports a button's click, the F1
+// key with the control that has the focus, and its close box.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "form_design.h"
+
+namespace kqv::ui::win32 {
+
+inline constexpr unsigned base_dpi = 96;
+
+// Twips to whole pixels at `dpi`, to the nearest: 15 twips a pixel at 96 DPI.
+int to_pixels(double twips, unsigned dpi);
+
+// Pixels at `dpi` back to twips.
+double to_twips(int pixels, unsigned dpi);
+
+// The font a design asks for, at `dpi`: its face by name, its point size as a character
+// height, and the Japanese character set for a Japanese face (a face name beyond ASCII).
+LOGFONTW font_request(const FontDesign& font, unsigned dpi);
+
+struct FormCallbacks {
+    std::function<void(std::string_view button)> click;
+    std::function<void(std::string_view focused)> help_key;  // "" when no control has it
+    std::function<void()> closed;
+    // The pointer that every window shows while the program asks for one; nullptr for
+    // the windows' own.
+    std::function<HCURSOR()> pointer;
+};
+
+class FormWindow {
+  public:
+    FormWindow(HINSTANCE instance, const FormDesign& design, FormCallbacks callbacks);
+    ~FormWindow();
+    FormWindow(const FormWindow&) = delete;
+    FormWindow& operator=(const FormWindow&) = delete;
+
+    const FormDesign& design() const { return design_; }
+    HWND handle() const { return window_; }
+    unsigned dpi() const { return dpi_; }
+    // A control by its design name, or nullptr.
+    HWND control(std::string_view name) const;
+
+    // Sets a label's text and paints it at once; a label that sizes itself takes the size
+    // of its new text.
+    void set_label_text(std::string_view name, const std::string& text);
+
+    // Whether `text` fits on one line within the label's width, in the label's font.
+    bool label_text_fits(std::string_view name, const std::string& text) const;
+
+    // Gives the focus to the first enabled button in tab order, as a window does when it
+    // opens.
+    void focus_first_button();
+
+    // The keyboard of the window: F1, then the dialog keys (Tab and Shift+Tab, the
+    // arrows, Space and Return on a button). True when the message was taken.
+    bool take_key(MSG& message);
+
+    // Destroys the window now; the object stays until its owner deletes it.
+    void destroy();
+
+  private:
+    struct Control {
+        const ControlDesign* design = nullptr;
+        HWND window = nullptr;
+        HFONT font = nullptr;
+    };
+
+    static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam,
+                                             LPARAM lparam);
+    LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+    void create_controls(HINSTANCE instance);
+    void apply_dpi(unsigned dpi, const RECT* suggested);
+    void make_fonts();
+    void place_control(const Control& control);
+    void show_focus();
+    SIZE text_size(const Control& control, const std::wstring& text) const;
+    void draw_label(const DRAWITEMSTRUCT& item) const;
+    const Control* find(std::string_view name) const;
+    const Control* find(HWND window) const;
+
+    const FormDesign& design_;
+    FormCallbacks callbacks_;
+    HWND window_ = nullptr;
+    unsigned dpi_ = base_dpi;
+    std::vector<Control> controls_;                    // labels first, then buttons in tab order
+    std::map<std::string, HFONT, std::less<>> fonts_;  // by face, size and weight
+    HWND last_focus_ = nullptr;
+};
+
+}  // namespace kqv::ui::win32

@@ -1,0 +1,26 @@
+// kqv3to4.exe: the windowed converter on Windows. Shows the welcome window, then the
+// converter window. It takes no command line.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "conversion/run_conversion.h"
+#include "win32_layer.h"
+#include "workflow.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*command_line*/,
+                    int /*show*/) {
+    // The buttons in the system's visual style (common controls version 6, asked for by
+    // the program's manifest).
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+
+    kqv::ui::win32::Win32Layer layer(instance);
+    kqv::ui::Workflow workflow(layer, kqv::run_conversion);
+    layer.deliver_events_to(workflow);
+    workflow.start();
+    return layer.run_message_loop();
+}

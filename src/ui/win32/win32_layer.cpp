@@ -1,0 +1,314 @@
+// The windowing layer on Win32.
+#include "win32_layer.h"
+
+#include <system_error>
+
+#include "conversion/run_conversion.h"
+#include "help_file.h"
+#include "records/file_ops.h"
+#include "text.h"
+
+namespace kqv::ui::win32 {
+
+namespace {
+
+void show_warning(HWND owner, const std::string& title, const std::string& text) {
+    ::MessageBoxW(owner, to_wide(text).c_str(), to_wide(title).c_str(), MB_OK | MB_ICONWARNING);
+}
+
+const std::string help_title = "KQV3to4 ヘルプ";
+
+// The whole file at `path`, or the system's error.
+std::string read_file(const std::string& path, std::error_code& error) {
+    HANDLE file = ::CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error.assign(static_cast<int>(::GetLastError()), std::system_category());
+        return {};
+    }
+    std::string contents;
+    char block[65536];
+    DWORD got = 0;
+    while (::ReadFile(file, block, sizeof block, &got, nullptr) && got > 0) {
+        contents.append(block, got);
+    }
+    ::CloseHandle(file);
+    return contents;
+}
+
+}  // namespace
+
+Win32Layer::Win32Layer(HINSTANCE instance, std::unique_ptr<OpenDialog> open_dialog)
+    : instance_(instance),
+      open_dialog_(std::move(open_dialog)),
+      message_box_(show_warning),
+      quit_([] { ::PostQuitMessage(0); }),
+      interrupted_end_([](int signal) { end_as_interrupted(signal); }) {}
+
+Win32Layer::~Win32Layer() {
+    windows_.clear();
+    unloaded_.clear();
+    help_viewer_.reset();
+}
+
+int Win32Layer::run_message_loop() {
+    MSG message{};
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!take_key(message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        release_unloaded();
+    }
+    return static_cast<int>(message.wParam);
+}
+
+bool Win32Layer::take_key(MSG& message) {
+    if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST) {
+        return false;
+    }
+    if (help_viewer_ && help_viewer_->take_key(message)) {
+        return true;
+    }
+    for (auto& [form, window] : windows_) {
+        if (window->take_key(message)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+FormWindow* Win32Layer::window(Form form) const {
+    const auto found = windows_.find(form);
+    return found == windows_.end() ? nullptr : found->second.get();
+}
+
+void Win32Layer::load_form(Form form) {
+    if (window(form) != nullptr) {
+        return;
+    }
+    FormCallbacks callbacks{
+        .click = [this, form](std::string_view button) { deliver_click(form, button); },
+        .help_key = [this, form](std::string_view focused) { deliver_help_key(form, focused); },
+        .closed = [this, form] { form_closed(form); },
+        .pointer = [this] { return pointer_; },
+    };
+    windows_[form] =
+        std::make_unique<FormWindow>(instance_, form_design(form), std::move(callbacks));
+}
+
+void Win32Layer::show_form(Form form) {
+    FormWindow* shown = window(form);
+    if (shown == nullptr) {
+        return;
+    }
+    ::ShowWindow(shown->handle(), SW_SHOW);
+    ::SetForegroundWindow(shown->handle());
+    HWND focused = ::GetFocus();
+    if (focused == nullptr || !::IsChild(shown->handle(), focused)) {
+        shown->focus_first_button();
+    }
+}
+
+void Win32Layer::unload_form(Form form) {
+    const auto found = windows_.find(form);
+    if (found == windows_.end()) {
+        return;
+    }
+    // The window's own click may be what unloads it: its window goes now, its object
+    // once that click is over.
+    found->second->destroy();
+    unloaded_.push_back(std::move(found->second));
+    windows_.erase(found);
+}
+
+void Win32Layer::release_unloaded() {
+    unloaded_.clear();
+}
+
+void Win32Layer::close_all() {
+    for (auto& [form, window] : windows_) {
+        window->destroy();
+    }
+    if (help_viewer_) {
+        ::ShowWindow(help_viewer_->handle(), SW_HIDE);
+    }
+}
+
+void Win32Layer::end_program() {
+    ended_ = true;
+    close_all();
+    quit_();
+}
+
+void Win32Layer::end_program_as_interrupted(int signal) {
+    ended_ = true;
+    close_all();
+    interrupted_end_(signal);
+}
+
+void Win32Layer::deliver_click(Form form, std::string_view button) {
+    if (ended_ || events_ == nullptr) {
+        return;
+    }
+    events_->click(form, button);
+    // The program does not end while an event runs, only once no window is left after it.
+    end_if_no_window();
+}
+
+void Win32Layer::deliver_help_key(Form form, std::string_view focused) {
+    if (!ended_ && events_ != nullptr) {
+        events_->help_key(form, focused);
+    }
+}
+
+void Win32Layer::form_closed(Form form) {
+    unload_form(form);
+    end_if_no_window();
+}
+
+void Win32Layer::end_if_no_window() {
+    if (!ended_ && windows_.empty()) {
+        end_program();
+    }
+}
+
+TwipSize Win32Layer::screen_size() const {
+    const unsigned dpi = ::GetDpiForSystem();
+    return {to_twips(::GetSystemMetrics(SM_CXSCREEN), dpi),
+            to_twips(::GetSystemMetrics(SM_CYSCREEN), dpi)};
+}
+
+TwipSize Win32Layer::outer_size(Form form) const {
+    const FormWindow* measured = window(form);
+    if (measured == nullptr) {
+        return {};
+    }
+    RECT frame{};
+    ::GetWindowRect(measured->handle(), &frame);
+    return {to_twips(frame.right - frame.left, measured->dpi()),
+            to_twips(frame.bottom - frame.top, measured->dpi())};
+}
+
+void Win32Layer::move_form(Form form, double left, double top) {
+    if (const FormWindow* moved = window(form)) {
+        ::SetWindowPos(moved->handle(), nullptr, to_pixels(left, moved->dpi()),
+                       to_pixels(top, moved->dpi()), 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void Win32Layer::set_label_text(Form form, std::string_view label, const std::string& text) {
+    if (FormWindow* target = window(form)) {
+        target->set_label_text(label, text);
+    }
+}
+
+void Win32Layer::set_button_enabled(Form form, std::string_view button, bool enabled) {
+    if (const FormWindow* target = window(form)) {
+        if (HWND found = target->control(button)) {
+            ::EnableWindow(found, enabled ? TRUE : FALSE);
+        }
+    }
+}
+
+void Win32Layer::set_focus(Form form, std::string_view button) {
+    if (const FormWindow* target = window(form)) {
+        if (HWND found = target->control(button)) {
+            ::SetFocus(found);
+        }
+    }
+}
+
+bool Win32Layer::label_text_fits(Form form, std::string_view label, const std::string& text) const {
+    const FormWindow* target = window(form);
+    return target == nullptr || target->label_text_fits(label, text);
+}
+
+bool Win32Layer::show_open_dialog() {
+    const FormWindow* owner = window(Form::convform);
+    const std::optional<std::string> chosen = open_dialog_->show_open(
+        owner == nullptr ? nullptr : owner->handle(), dialog_filter_, dialog_file_name_);
+    if (chosen) {
+        dialog_file_name_ = *chosen;
+    }
+    return chosen.has_value();
+}
+
+bool Win32Layer::set_current_directory(const std::string& path) {
+    return ::SetCurrentDirectoryW(to_wide(path).c_str()) != 0;
+}
+
+WindowHandle Win32Layer::window_handle(Form form) {
+    const FormWindow* target = window(form);
+    return target == nullptr ? 0 : reinterpret_cast<WindowHandle>(target->handle());
+}
+
+bool Win32Layer::win_help(WindowHandle owner, const std::string& help_file, unsigned command,
+                          std::uintptr_t data) {
+    if (command == help_quit_command) {
+        help_viewer_.reset();
+        return true;
+    }
+    if (command != help_context_command && command != help_contents_command) {
+        return false;
+    }
+    HWND owner_window = reinterpret_cast<HWND>(owner);
+    std::error_code error;
+    const std::string contents = read_file(help_file, error);
+    if (error) {
+        message_box_(
+            owner_window, help_title,
+            "ヘルプファイルを開けません。\n\n" + help_file + "\n\n理由: " + error.message());
+        return false;
+    }
+    const bool contents_asked = command == help_contents_command;
+    const std::optional<HelpTopic> topic =
+        contents_asked ? first_help_topic(contents) : find_help_topic(contents, data);
+    if (!topic) {
+        message_box_(owner_window, help_title,
+                     contents_asked ? "ヘルプファイルに、ヘルプがありません。\n\n" + help_file
+                                    : "ヘルプファイルに、このヘルプ (番号 " + std::to_string(data) +
+                                          ") がありません。\n\n" + help_file);
+        return false;
+    }
+    if (!help_viewer_) {
+        help_viewer_ = std::make_unique<HelpViewer>(instance_);
+    }
+    help_viewer_->show_topic(*topic, owner_window);
+    return true;
+}
+
+void Win32Layer::set_screen_pointer(int pointer_code) {
+    if (pointer_code == pointer_hourglass) {
+        pointer_ = ::LoadCursorW(nullptr, IDC_WAIT);
+    } else if (pointer_code == pointer_arrow) {
+        pointer_ = ::LoadCursorW(nullptr, IDC_ARROW);
+    } else {
+        pointer_ = nullptr;
+    }
+    // The run keeps the message loop waiting: show the pointer now, not at the next move.
+    ::SetCursor(pointer_ != nullptr ? pointer_ : ::LoadCursorW(nullptr, IDC_ARROW));
+}
+
+std::string Win32Layer::program_directory() const {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const std::size_t separator = path.find_last_of(L"\\/");
+    return to_utf8(separator == std::wstring::npos ? path : path.substr(0, separator));
+}
+
+void Win32Layer::show_error_message(Form owner, const std::string& title, const std::string& text) {
+    const FormWindow* window_of_owner = window(owner);
+    message_box_(window_of_owner == nullptr ? nullptr : window_of_owner->handle(), title, text);
+}
+
+}  // namespace kqv::ui::win32

@@ -1,0 +1,120 @@
+// The windowing layer on Win32: the two windows, the platform's open dialog shared by
+// both choices, the help viewer, the pointer over the program's windows, message boxes
+// and the end of the program.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "form_window.h"
+#include "help_viewer.h"
+#include "open_dialog.h"
+#include "window_layer.h"
+
+namespace kqv::ui::win32 {
+
+class Win32Layer final : public WindowingLayer {
+  public:
+    // Shows a modal message box; a seam, so that window tests need no user to close it.
+    using MessageBox =
+        std::function<void(HWND owner, const std::string& title, const std::string& text)>;
+
+    explicit Win32Layer(HINSTANCE instance, std::unique_ptr<OpenDialog> open_dialog =
+                                                std::make_unique<SystemOpenDialog>());
+    ~Win32Layer() override;
+    Win32Layer(const Win32Layer&) = delete;
+    Win32Layer& operator=(const Win32Layer&) = delete;
+
+    void deliver_events_to(FormEvents& events) { events_ = &events; }
+    void set_message_box(MessageBox message_box) { message_box_ = std::move(message_box); }
+    // Replaces leaving the message loop, which window tests do not run.
+    void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
+    // Replaces ending the process as an interrupt does, which window tests must not do.
+    void set_interrupted_end(std::function<void(int signal)> end) {
+        interrupted_end_ = std::move(end);
+    }
+
+    // Runs the message loop until the program ends; returns its exit status.
+    int run_message_loop();
+    // The keyboard of the program's windows, before a message is dispatched. True when
+    // the message was taken.
+    bool take_key(MSG& message);
+
+    // The loaded window, or nullptr.
+    FormWindow* window(Form form) const;
+    HelpViewer* help_viewer() const { return help_viewer_.get(); }
+    bool program_ended() const { return ended_; }
+    // The pointer the program asks for over its windows; nullptr for their own.
+    HCURSOR screen_pointer() const { return pointer_; }
+
+    void load_form(Form form) override;
+    void show_form(Form form) override;
+    void unload_form(Form form) override;
+    void end_program() override;
+    void end_program_as_interrupted(int signal) override;
+
+    TwipSize screen_size() const override;
+    TwipSize outer_size(Form form) const override;
+    void move_form(Form form, double left, double top) override;
+
+    void set_label_text(Form form, std::string_view label, const std::string& text) override;
+    bool label_text_fits(Form form, std::string_view label, const std::string& text) const override;
+    void set_button_enabled(Form form, std::string_view button, bool enabled) override;
+    void set_focus(Form form, std::string_view button) override;
+
+    void set_dialog_filter(const std::string& filter) override { dialog_filter_ = filter; }
+    void set_dialog_file_name(const std::string& file_name) override {
+        dialog_file_name_ = file_name;
+    }
+    std::string dialog_file_name() const override { return dialog_file_name_; }
+    bool show_open_dialog() override;
+
+    bool set_current_directory(const std::string& path) override;
+
+    void set_help_file(const std::string& path) override { help_file_ = path; }
+    std::string help_file() const override { return help_file_; }
+    WindowHandle window_handle(Form form) override;
+    // The help entry point is this layer's own and takes UTF-8 as it is: the system's
+    // 8-bit code page would lose the characters of a path that it lacks.
+    std::string to_system_encoding(const std::string& text) const override { return text; }
+    bool win_help(WindowHandle owner, const std::string& help_file, unsigned command,
+                  std::uintptr_t data) override;
+
+    void set_screen_pointer(int pointer_code) override;
+    std::string program_directory() const override;
+    void show_error_message(Form owner, const std::string& title, const std::string& text) override;
+
+  private:
+    void deliver_click(Form form, std::string_view button);
+    void deliver_help_key(Form form, std::string_view focused);
+    void close_all();
+    void form_closed(Form form);
+    void end_if_no_window();
+    void release_unloaded();
+
+    HINSTANCE instance_;
+    std::unique_ptr<OpenDialog> open_dialog_;
+    MessageBox message_box_;
+    std::function<void()> quit_;
+    std::function<void(int signal)> interrupted_end_;
+    FormEvents* events_ = nullptr;
+    std::map<Form, std::unique_ptr<FormWindow>> windows_;
+    // Unloaded windows, destroyed already; deleted once the event that unloaded them is over.
+    std::vector<std::unique_ptr<FormWindow>> unloaded_;
+    std::unique_ptr<HelpViewer> help_viewer_;
+    std::string dialog_filter_;
+    std::string dialog_file_name_;
+    std::string help_file_;
+    HCURSOR pointer_ = nullptr;
+    bool ended_ = false;
+};
+
+}  // namespace kqv::ui::win32

@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# kqv3to4.exe under wine, driven with xdotool as a person would: the welcome window at
+# its place, OK, the converter window centred, the version-3 file typed into the
+# platform's open dialog, the suggested target accepted, the conversion (the target
+# compared byte for byte with the Linux batch tool's), a failing second run with its
+# message box and the program still running, F1 on the help button, Escape, END.
+# Checks on screenshots that the Japanese texts are drawn, not boxes.
+# Needs the wine session and X server of scripts/test-windows.sh (DISPLAY, WINEPREFIX
+# with the fonts of configure_wine_windows).
+#   tests/windows/program_test.sh LINUX_BUILD WINDOWS_BUILD
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+linux_tool=$(realpath "$1/bin/kqv3to4-convert")
+program=$(realpath "$2/bin/kqv3to4.exe")
+for tool in xdotool import convert-im6.q16; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/build-windows.sh" >&2; exit 1; }
+done
+[ -n "${DISPLAY:-}" ] && [ -n "${WINEPREFIX:-}" ] || { echo "no X server or wine prefix" >&2; exit 1; }
+
+work=$(mktemp -d -t kqv3to4-wine-XXXXXX)  # no dot: the suggested name ends at the first one
+app_pid=""
+cleanup() {
+    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
+        kill "$app_pid" 2>/dev/null || true
+        wait "$app_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    local shot="${TMPDIR:-/tmp}/kqv3to4-wine-test-failure.png"
+    import -window root "$shot" 2>/dev/null && echo "screen at the failure: $shot" >&2
+    cat "$work/program.log" >&2 || true
+    exit 1
+}
+windows_path() {  # the Linux path $1 as the program sees it, on drive Z:
+    printf 'Z:%s' "${1//\//\\}"
+}
+
+# The visible window titled exactly $1, waiting up to 20 s.
+wait_window() {
+    timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1
+}
+# Waits up to 10 s until no visible window is titled exactly $1.
+wait_window_gone() {
+    local i
+    for i in $(seq 200); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.05
+    done
+    return 1
+}
+geometry() {  # X Y WIDTH HEIGHT of window $1: wine draws the frame, so the outer rectangle
+    xdotool getwindowgeometry --shell "$1" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/ { printf "%s ", $2 }'
+}
+# Clicks the middle of a control given in twips (left top width height) in window $1,
+# whose client area is $2 x $3 pixels: the frame is the rest, its sides alike.
+click_control() {
+    local x y width height border caption
+    read -r x y width height <<<"$(geometry "$1")"
+    border=$(((width - $2) / 2))
+    caption=$((height - $3 - 2 * border))
+    xdotool mousemove --window "$1" $((border + ($4 + $6 / 2 + 7) / 15)) \
+        $((border + caption + ($5 + $7 / 2 + 7) / 15))
+    sleep 0.3  # the pointer's window takes the keyboard first
+    xdotool click 1
+}
+# The darkest row's share of dark pixels in a screenshot area (WxH+X+Y) of window $1.
+# A text drawn with no font for it is a row of boxes: their top and bottom lines make a
+# row nearly all dark. Drawn glyphs stay well below.
+darkest_row() {
+    import -window "$1" "$work/shot.png"
+    convert-im6.q16 "$work/shot.png" -crop "$2" +repage -colorspace gray -threshold 50% -negate \
+        -filter box -resize "1x$(echo "$2" | sed 's/^[0-9]*x\([0-9]*\).*/\1/')!" \
+        -format '%[fx:maxima]' info:
+}
+expect_glyphs() {  # window, area, what
+    local dark
+    dark=$(darkest_row "$1" "$2")
+    awk "BEGIN { exit !($dark > 0.05 && $dark < 0.6) }" ||
+        fail "$3: the Japanese text is not drawn as glyphs (darkest row $dark)"
+}
+red_share() {  # share of pure red pixels in area $2 of window $1
+    import -window "$1" "$work/shot.png"
+    convert-im6.q16 "$work/shot.png" -crop "$2" +repage -fill black +opaque '#FF0000' \
+        -fill white -opaque '#FF0000' -format '%[fx:mean]' info:
+}
+
+mkdir -p "$work/data"
+cp examples/sample.kqv "$work/data/scores.KQV"
+"$linux_tool" "$work/data/scores.KQV" "$work/expected.KQ4" >/dev/null
+
+cd "$work"  # until a file is chosen, the working files would go here
+wine "$program" >"$work/program.log" 2>&1 &
+app_pid=$!
+
+welcome=$(wait_window 'ようこそKQV3to4へ')
+[ -n "$welcome" ] || fail "welcome window did not appear"
+read -r x y width height <<<"$(geometry "$welcome")"
+[ "$x $y" = "178 230" ] || fail "welcome window at $x,$y, not at 178,230 (2676,3444 twips)"
+[ "$width" -ge 351 ] && [ "$width" -le 371 ] && [ "$height" -ge 194 ] && [ "$height" -le 234 ] ||
+    fail "welcome window of ${width}x$height for a client area of 351x194"
+sleep 0.5  # painted
+border=$(((width - 351) / 2))
+caption=$((height - 194 - 2 * border))
+# Label3, "データコンバーターです。", at 1680,924 twips
+expect_glyphs "$welcome" "150x14+$((border + 112))+$((border + caption + 61))" "welcome window"
+click_control "$welcome" 351 194 504 2268 1272 348  # OK
+
+converter=$(wait_window 'KQV 3 to 4')
+[ -n "$converter" ] || fail "converter window did not appear"
+wait_window_gone 'ようこそKQV3to4へ' || fail "welcome window did not close"
+read -r x y width height <<<"$(geometry "$converter")"
+screen_width=$(xdotool getdisplaygeometry | cut -d' ' -f1)
+screen_height=$(xdotool getdisplaygeometry | cut -d' ' -f2)
+centre_x=$(((screen_width - width) / 2))
+centre_y=$(((screen_height - height) / 2))
+[ $((x - centre_x)) -ge 0 ] && [ $((x - centre_x)) -le 1 ] && [ $((y - centre_y)) -ge 0 ] &&
+    [ $((y - centre_y)) -le 1 ] || fail "converter window at $x,$y, not centred ($centre_x,$centre_y)"
+sleep 0.5
+border=$(((width - 462) / 2))
+caption=$((height - 318 - 2 * border))
+# Label11, the guidance (blue), at 588,2016 twips
+expect_glyphs "$converter" "300x16+$((border + 60))+$((border + caption + 135))" "converter window"
+
+# Chooses in the platform's open dialog: types $1 over the preset name when given, then
+# Return (retried once).
+choose_in_dialog() {
+    local dialog
+    dialog=$(wait_window '(Open|開く)')
+    [ -n "$dialog" ] || fail "file dialog did not open"
+    sleep 0.5
+    xdotool mousemove --window "$dialog" 200 40  # the keyboard follows the pointer
+    sleep 0.3
+    if [ -n "${1:-}" ]; then
+        xdotool key ctrl+a
+        xdotool type --delay 12 "$1"
+    fi
+    xdotool key Return
+    wait_window_gone '(Open|開く)' || { xdotool key Return; wait_window_gone '(Open|開く)'; } ||
+        fail "file dialog did not close"
+}
+
+click_control "$converter" 462 318 588 1428 1692 432  # Command1, the version-3 file
+choose_in_dialog "$(windows_path "$work/data/scores.KQV")"
+click_control "$converter" 462 318 2520 1428 1692 432  # Command2: the suggested name
+choose_in_dialog ""
+
+status_area="300x26+$((border + 80))+$((border + caption + 227))"
+awk "BEGIN { exit !($(red_share "$converter" "$status_area") == 0) }" ||
+    fail "status shown before the run"
+click_control "$converter" 462 318 4452 1428 1692 432  # Command4, the conversion
+target="$work/data/scores.KQ4"
+for i in $(seq 200); do
+    [ -s "$target" ] && [ ! -e "$work/data/_work.kqv" ] && break
+    sleep 0.05
+done
+[ -s "$target" ] || fail "no target file"
+cmp "$target" "$work/expected.KQ4" || fail "the target differs from the Linux batch tool's"
+# The working files went to the chosen files' folder, and none is left there or here.
+for leftover in {"$work","$work/data"}/{_work.kqv,__temp.tmp,tmp_tmp.tmp}; do
+    [ ! -e "$leftover" ] || fail "working file $leftover left behind"
+done
+red=0
+for i in $(seq 40); do
+    red=$(red_share "$converter" "$status_area")
+    awk "BEGIN { exit !($red > 0.01) }" && break
+    sleep 0.05
+done
+awk "BEGIN { exit !($red > 0.01) }" || fail "no status text after the run"
+
+# A target in a folder that does not exist: the run fails, a message box says so in
+# Japanese, nothing is lost, and the program keeps running.
+converted=$(md5sum <"$target")
+click_control "$converter" 462 318 2520 1428 1692 432  # Command2
+choose_in_dialog "$(windows_path "$work/no-such-folder/out.KQ4")"
+click_control "$converter" 462 318 4452 1428 1692 432  # Command4
+message=""
+for i in $(seq 100); do
+    message=$(xdotool search --onlyvisible --name '^KQV 3 to 4$' | grep -vx "$converter" | head -n1) &&
+        [ -n "$message" ] && break
+    sleep 0.1
+done
+[ -n "$message" ] || fail "no message box for the failed run"
+sleep 0.5
+read -r x y width height <<<"$(geometry "$message")"
+expect_glyphs "$message" "$((width - 80))x16+60+$((height / 3))" "message box"
+xdotool mousemove --window "$message" $((width / 2)) $((height / 2))
+sleep 0.3
+xdotool key Return  # the message box's OK
+for i in $(seq 100); do
+    xdotool search --onlyvisible --name '^KQV 3 to 4$' | grep -qvx "$converter" || break
+    sleep 0.1
+done
+! xdotool search --onlyvisible --name '^KQV 3 to 4$' | grep -qvx "$converter" ||
+    fail "message box did not close"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended after the failed run"
+[ ! -e "$work/no-such-folder" ] || fail "the failed run made a folder"
+[ "$(md5sum <"$target")" = "$converted" ] || fail "the failed run changed the earlier target"
+
+# F1 on the help button (the focus is on the conversion button; Tab moves it on).
+xdotool mousemove --window "$converter" 20 100
+sleep 0.3
+xdotool key Tab F1
+help=$(wait_window 'KQV3to4 ヘルプ - KQV 3 to 4 の使い方')
+[ -n "$help" ] || fail "F1 on the help button did not open the help"
+sleep 0.5
+read -r x y width height <<<"$(geometry "$help")"
+expect_glyphs "$help" "$((width - 60))x18+20+60" "help window"
+xdotool mousemove --window "$help" $((width / 2)) $((height / 2))
+sleep 0.3
+xdotool key Escape
+wait_window_gone 'KQV3to4 ヘルプ - KQV 3 to 4 の使い方' || fail "Escape did not close the help"
+
+click_control "$converter" 462 318 1680 4032 1692 432  # Command3, END
+for i in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "program still running after END"
+wait "$app_pid" || fail "program ended with status $?"
+app_pid=""
+echo "PASS: kqv3to4.exe under wine: windows placed, $(stat -c %s "$target") bytes as the Linux build writes them, failure reported, help, END"
