@@ -645,7 +645,7 @@ TEST_F(HelpTest, HelpButtonAndF1OpenTheTopicOfContext1000AndEscapeClosesIt) {
     ASSERT_NE(layer->help_viewer(), nullptr);
     EXPECT_TRUE(layer->help_viewer()->visible());
     EXPECT_EQ(text_of(layer->help_viewer()->handle()), L"KQV3to4 ヘルプ - 使い方");
-    EXPECT_NE(shown_text().find(L"使い方\r手順\r1. 選ぶ\r・ 注意"), std::wstring::npos)
+    EXPECT_NE(shown_text().find(L"使い方\r手順\r1. 選ぶ\r・注意"), std::wstring::npos)
         << to_utf8(shown_text());
     EXPECT_EQ(shown_text().find(L"no"), std::wstring::npos);
     EXPECT_TRUE(messages.empty());

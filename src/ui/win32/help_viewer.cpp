@@ -157,7 +157,8 @@ void HelpViewer::fill(const HelpTopic& topic) {
         first = false;
         const LONG start = text_length(text_);
         if (block.kind == HelpBlockKind::bullet) {
-            append(text_, L"・ ", style.points, false);
+            // No space after the bullet: a line may break there, away from its item.
+            append(text_, L"・", style.points, false);
         } else if (block.kind == HelpBlockKind::numbered) {
             append(text_, std::to_wstring(block.number) + L". ", style.points, false);
         }
