@@ -21,6 +21,9 @@
 #include "win32_layer.h"
 #include "workflow.h"
 
+// After windows.h, which the layer brings.
+#include <winver.h>
+
 // Rectangles compared and printed in the tests' failure messages (found where RECT is).
 inline bool operator==(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -884,6 +887,40 @@ TEST_F(SystemDialogTest, OpeningAFolderInTheDialogMovesTheCurrentDirectory) {
     EXPECT_EQ(answer("", {folder.wstring(), L"card.kqv"}, false),
               to_utf8((folder / L"card.kqv").wstring()));
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), folder));
+}
+
+// The resources built into kqv3to4.exe, read as a program's resources are.
+TEST(ProgramResources, IconManifestAndVersionAreBuiltIn) {
+    HMODULE program = ::LoadLibraryExW(to_wide(KQV_PROGRAM).c_str(), nullptr,
+                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(program, nullptr) << KQV_PROGRAM;
+    const auto resource = [program](LPCWSTR type) -> std::string_view {
+        HRSRC found = ::FindResourceW(program, MAKEINTRESOURCEW(1), type);
+        if (found == nullptr) {
+            return {};
+        }
+        return {static_cast<const char*>(::LockResource(::LoadResource(program, found))),
+                ::SizeofResource(program, found)};
+    };
+    EXPECT_FALSE(resource(RT_GROUP_ICON).empty());
+    const std::string_view manifest = resource(RT_MANIFEST);
+    EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
+              std::string_view::npos);
+    EXPECT_NE(manifest.find(">PerMonitorV2"), std::string_view::npos);
+    EXPECT_NE(manifest.find(">true/pm<"), std::string_view::npos);
+
+    const std::string_view version = resource(RT_VERSION);
+    ASSERT_FALSE(version.empty());
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    std::string copy(version);  // VerQueryValue wants writable memory
+    ASSERT_TRUE(::VerQueryValueW(copy.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+    wchar_t* product = nullptr;
+    ASSERT_TRUE(::VerQueryValueW(copy.data(), L"\\StringFileInfo\\041104B0\\ProductVersion",
+                                 reinterpret_cast<void**>(&product), &size));
+    EXPECT_EQ(std::wstring(product), wide(KQV_VERSION));
+    ::FreeLibrary(program);
 }
 
 }  // namespace
