@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,11 +36,9 @@ inline constexpr std::string_view help_file_name = "KQV3to4.hlp";
 inline constexpr std::uintptr_t converter_help_context = 1000;
 inline constexpr std::string_view failure_title = "KQV 3 to 4";
 
-#ifdef _WIN32
-inline constexpr char native_separator = '\\';
-#else
-inline constexpr char native_separator = '/';
-#endif
+// The platform's separator of folders in a path ('\\' on Windows, '/' elsewhere).
+inline constexpr char native_separator =
+    static_cast<char>(std::filesystem::path::preferred_separator);
 
 // The path as a label shows it: whole when shorter than 24 characters, otherwise ".."
 // and its last 22 characters. Characters are UTF-8 characters, so a Japanese character
