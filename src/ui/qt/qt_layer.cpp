@@ -33,10 +33,10 @@ const QString help_title = QStringLiteral("KQV3to4 ヘルプ");
 }  // namespace
 
 QtLayer::QtLayer(std::unique_ptr<OpenDialog> open_dialog)
-    : open_dialog_(std::move(open_dialog)),
-      message_box_(show_warning),
-      quit_([] { QCoreApplication::exit(0); }),
-      interrupted_end_([](int signal) { end_as_interrupted(signal); }) {}
+    : WindowingLayerBase([] { QCoreApplication::exit(0); },
+                         [](int signal) { end_as_interrupted(signal); }),
+      open_dialog_(std::move(open_dialog)),
+      message_box_(show_warning) {}
 
 QtLayer::~QtLayer() {
     for (auto& [form, window] : windows_) {
@@ -85,7 +85,7 @@ void QtLayer::unload_form(Form form) {
     }
 }
 
-void QtLayer::hide_all() {
+void QtLayer::close_all_windows() {
     for (auto& [form, window] : windows_) {
         if (window != nullptr) {
             window->hide();
@@ -93,44 +93,6 @@ void QtLayer::hide_all() {
     }
     if (help_viewer_) {
         help_viewer_->hide();
-    }
-}
-
-void QtLayer::end_program() {
-    ended_ = true;
-    hide_all();
-    quit_();
-}
-
-void QtLayer::end_program_as_interrupted(int signal) {
-    ended_ = true;
-    hide_all();
-    interrupted_end_(signal);
-}
-
-void QtLayer::deliver_click(Form form, std::string_view button) {
-    if (ended_ || events_ == nullptr) {
-        return;
-    }
-    events_->click(form, button);
-    // The program does not end while an event runs, only once no window is left after it.
-    end_if_no_window();
-}
-
-void QtLayer::deliver_help_key(Form form, std::string_view focused) {
-    if (!ended_ && events_ != nullptr) {
-        events_->help_key(form, focused);
-    }
-}
-
-void QtLayer::form_closed(Form form) {
-    unload_form(form);
-    end_if_no_window();
-}
-
-void QtLayer::end_if_no_window() {
-    if (!ended_ && windows_.empty()) {
-        end_program();
     }
 }
 

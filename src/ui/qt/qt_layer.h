@@ -11,11 +11,11 @@
 #include "common_dialog.h"
 #include "form_window.h"
 #include "help_viewer.h"
-#include "window_layer.h"
+#include "window_layer_base.h"
 
 namespace kqv::ui {
 
-class QtLayer final : public WindowingLayer {
+class QtLayer final : public WindowingLayerBase {
   public:
     // Shows a modal message box; a seam, so that window tests need no user to close it.
     using MessageBox =
@@ -26,26 +26,15 @@ class QtLayer final : public WindowingLayer {
     QtLayer(const QtLayer&) = delete;
     QtLayer& operator=(const QtLayer&) = delete;
 
-    void deliver_events_to(FormEvents& events) { events_ = &events; }
     void set_message_box(MessageBox message_box) { message_box_ = std::move(message_box); }
-    // Replaces leaving the event loop, which window tests must not do: once left, Qt's
-    // loops (a modal dialog's included) return at once until the application's runs again.
-    void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
-    // Replaces ending the process as an interrupt does, which window tests must not do.
-    void set_interrupted_end(std::function<void(int signal)> end) {
-        interrupted_end_ = std::move(end);
-    }
 
     // The loaded window, or nullptr.
     FormWindow* window(Form form) const;
     HelpViewer* help_viewer() const { return help_viewer_.get(); }
-    bool program_ended() const { return ended_; }
 
     void load_form(Form form) override;
     void show_form(Form form) override;
     void unload_form(Form form) override;
-    void end_program() override;
-    void end_program_as_interrupted(int signal) override;
 
     TwipSize screen_size() const override;
     TwipSize outer_size(Form form) const override;
@@ -76,11 +65,8 @@ class QtLayer final : public WindowingLayer {
     void show_error_message(Form owner, const std::string& title, const std::string& text) override;
 
   private:
-    void deliver_click(Form form, std::string_view button);
-    void deliver_help_key(Form form, std::string_view focused);
-    void hide_all();
-    void form_closed(Form form);
-    void end_if_no_window();
+    void close_all_windows() override;
+    bool any_window_loaded() const override { return !windows_.empty(); }
     QWidget* window_of_handle(WindowHandle handle) const;
     bool show_help_topic(QWidget* owner, const QString& path, unsigned command,
                          std::uintptr_t context);
@@ -88,16 +74,12 @@ class QtLayer final : public WindowingLayer {
 
     std::unique_ptr<OpenDialog> open_dialog_;
     MessageBox message_box_;
-    std::function<void()> quit_;
-    std::function<void(int signal)> interrupted_end_;
-    FormEvents* events_ = nullptr;
     std::map<Form, QPointer<FormWindow>> windows_;
     std::unique_ptr<HelpViewer> help_viewer_;
     std::string dialog_filter_;
     std::string dialog_file_name_;
     std::string help_file_;
     bool pointer_overridden_ = false;
-    bool ended_ = false;
 };
 
 }  // namespace kqv::ui

@@ -39,11 +39,11 @@ std::string read_file(const std::string& path, std::error_code& error) {
 }  // namespace
 
 Win32Layer::Win32Layer(HINSTANCE instance, std::unique_ptr<OpenDialog> open_dialog)
-    : instance_(instance),
+    : WindowingLayerBase([] { ::PostQuitMessage(0); },
+                         [](int signal) { end_as_interrupted(signal); }),
+      instance_(instance),
       open_dialog_(std::move(open_dialog)),
-      message_box_(show_warning),
-      quit_([] { ::PostQuitMessage(0); }),
-      interrupted_end_([](int signal) { end_as_interrupted(signal); }) {}
+      message_box_(show_warning) {}
 
 Win32Layer::~Win32Layer() {
     windows_.clear();
@@ -126,50 +126,12 @@ void Win32Layer::release_unloaded() {
     unloaded_.clear();
 }
 
-void Win32Layer::close_all() {
+void Win32Layer::close_all_windows() {
     for (auto& [form, window] : windows_) {
         window->destroy();
     }
     if (help_viewer_) {
         ::ShowWindow(help_viewer_->handle(), SW_HIDE);
-    }
-}
-
-void Win32Layer::end_program() {
-    ended_ = true;
-    close_all();
-    quit_();
-}
-
-void Win32Layer::end_program_as_interrupted(int signal) {
-    ended_ = true;
-    close_all();
-    interrupted_end_(signal);
-}
-
-void Win32Layer::deliver_click(Form form, std::string_view button) {
-    if (ended_ || events_ == nullptr) {
-        return;
-    }
-    events_->click(form, button);
-    // The program does not end while an event runs, only once no window is left after it.
-    end_if_no_window();
-}
-
-void Win32Layer::deliver_help_key(Form form, std::string_view focused) {
-    if (!ended_ && events_ != nullptr) {
-        events_->help_key(form, focused);
-    }
-}
-
-void Win32Layer::form_closed(Form form) {
-    unload_form(form);
-    end_if_no_window();
-}
-
-void Win32Layer::end_if_no_window() {
-    if (!ended_ && windows_.empty()) {
-        end_program();
     }
 }
 

@@ -17,11 +17,11 @@
 #include "form_window.h"
 #include "help_viewer.h"
 #include "open_dialog.h"
-#include "window_layer.h"
+#include "window_layer_base.h"
 
 namespace kqv::ui::win32 {
 
-class Win32Layer final : public WindowingLayer {
+class Win32Layer final : public WindowingLayerBase {
   public:
     // Shows a modal message box; a seam, so that window tests need no user to close it.
     using MessageBox =
@@ -33,14 +33,7 @@ class Win32Layer final : public WindowingLayer {
     Win32Layer(const Win32Layer&) = delete;
     Win32Layer& operator=(const Win32Layer&) = delete;
 
-    void deliver_events_to(FormEvents& events) { events_ = &events; }
     void set_message_box(MessageBox message_box) { message_box_ = std::move(message_box); }
-    // Replaces leaving the message loop, which window tests do not run.
-    void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
-    // Replaces ending the process as an interrupt does, which window tests must not do.
-    void set_interrupted_end(std::function<void(int signal)> end) {
-        interrupted_end_ = std::move(end);
-    }
 
     // Runs the message loop until the program ends; returns its exit status.
     int run_message_loop();
@@ -51,15 +44,12 @@ class Win32Layer final : public WindowingLayer {
     // The loaded window, or nullptr.
     FormWindow* window(Form form) const;
     HelpViewer* help_viewer() const { return help_viewer_.get(); }
-    bool program_ended() const { return ended_; }
     // The pointer the program asks for over its windows; nullptr for their own.
     HCURSOR screen_pointer() const { return pointer_; }
 
     void load_form(Form form) override;
     void show_form(Form form) override;
     void unload_form(Form form) override;
-    void end_program() override;
-    void end_program_as_interrupted(int signal) override;
 
     TwipSize screen_size() const override;
     TwipSize outer_size(Form form) const override;
@@ -93,19 +83,13 @@ class Win32Layer final : public WindowingLayer {
     void show_error_message(Form owner, const std::string& title, const std::string& text) override;
 
   private:
-    void deliver_click(Form form, std::string_view button);
-    void deliver_help_key(Form form, std::string_view focused);
-    void close_all();
-    void form_closed(Form form);
-    void end_if_no_window();
+    void close_all_windows() override;
+    bool any_window_loaded() const override { return !windows_.empty(); }
     void release_unloaded();
 
     HINSTANCE instance_;
     std::unique_ptr<OpenDialog> open_dialog_;
     MessageBox message_box_;
-    std::function<void()> quit_;
-    std::function<void(int signal)> interrupted_end_;
-    FormEvents* events_ = nullptr;
     std::map<Form, std::unique_ptr<FormWindow>> windows_;
     // Unloaded windows, destroyed already; deleted once the event that unloaded them is over.
     std::vector<std::unique_ptr<FormWindow>> unloaded_;
@@ -114,7 +98,6 @@ class Win32Layer final : public WindowingLayer {
     std::string dialog_file_name_;
     std::string help_file_;
     HCURSOR pointer_ = nullptr;
-    bool ended_ = false;
 };
 
 }  // namespace kqv::ui::win32

@@ -1,0 +1,75 @@
+// What every windowing layer does alike between its toolkit's events and the workflow:
+// events reach the workflow until the program has ended, and the program ends at END,
+// after an interrupt, or once its last window is gone.
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <utility>
+
+#include "window_layer.h"
+
+namespace kqv::ui {
+
+class WindowingLayerBase : public WindowingLayer {
+  public:
+    void deliver_events_to(FormEvents& events) { events_ = &events; }
+    // Replaces leaving the toolkit's event loop, which window tests must not do.
+    void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
+    // Replaces ending the process as an interrupt does, which window tests must not do.
+    void set_interrupted_end(std::function<void(int signal)> end) {
+        interrupted_end_ = std::move(end);
+    }
+    bool program_ended() const { return ended_; }
+
+    void end_program() override {
+        ended_ = true;
+        close_all_windows();
+        quit_();
+    }
+    void end_program_as_interrupted(int signal) override {
+        ended_ = true;
+        close_all_windows();
+        interrupted_end_(signal);
+    }
+
+  protected:
+    WindowingLayerBase(std::function<void()> quit, std::function<void(int signal)> interrupted_end)
+        : quit_(std::move(quit)), interrupted_end_(std::move(interrupted_end)) {}
+
+    // The toolkit's part: take every window off the screen; whether any is loaded.
+    virtual void close_all_windows() = 0;
+    virtual bool any_window_loaded() const = 0;
+
+    void deliver_click(Form form, std::string_view button) {
+        if (ended_ || events_ == nullptr) {
+            return;
+        }
+        events_->click(form, button);
+        // The program does not end while an event runs, only once no window is left after it.
+        end_if_no_window();
+    }
+    void deliver_help_key(Form form, std::string_view focused) {
+        if (!ended_ && events_ != nullptr) {
+            events_->help_key(form, focused);
+        }
+    }
+    void form_closed(Form form) {
+        unload_form(form);
+        end_if_no_window();
+    }
+
+  private:
+    void end_if_no_window() {
+        if (!ended_ && !any_window_loaded()) {
+            end_program();
+        }
+    }
+
+    std::function<void()> quit_;
+    std::function<void(int signal)> interrupted_end_;
+    FormEvents* events_ = nullptr;
+    bool ended_ = false;
+};
+
+}  // namespace kqv::ui
