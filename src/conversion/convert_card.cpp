@@ -126,24 +126,32 @@ bool reads_as_zero(std::string_view text) {
 }
 
 // A hole of the card's own two nines carries figure_b and figure_d only when it has a
-// score: the text of a hole without one is never read.
-std::int16_t own_figure_of(const Place& figure, std::string_view score) {
-    if (is_star(figure.text()) || trim_spaces(score).empty() || reads_as_zero(score))
+// score (a blank score reads as zero): the text of a hole without one is never read.
+std::int16_t own_figure_of(const Place& figure, bool scored) {
+    if (!scored || is_star(figure.text()))
         return none;
     return integer_of(figure);
 }
 
 }  // namespace
 
+bool is_continuation(std::string_view current_image, std::string_view follower_image) {
+    const auto text = [](std::string_view image, const Field& field, std::size_t element = 0) {
+        return image.substr(field.element_offset(element), field.width);
+    };
+    const auto same = [&](const Field& field) {
+        return text(current_image, field) == text(follower_image, field);
+    };
+    return same(card3::year) && same(card3::month) && same(card3::day) && same(card3::place) &&
+           !reads_as_zero(text(follower_image, card3::score, 0)) &&
+           reads_as_zero(text(follower_image, card3::score, 9));
+}
+
 bool is_continuation(const Card3& current, const Card3* follower) {
     if (follower == nullptr)
         return false;
-    const auto same = [&](const Field& field) {
-        return current.text(field) == follower->text(field);
-    };
-    return same(card3::year) && same(card3::month) && same(card3::day) && same(card3::place) &&
-           !reads_as_zero(follower->text(card3::score, 0)) &&
-           reads_as_zero(follower->text(card3::score, 9));
+    return is_continuation(std::string_view(current.image().data(), Card3::size),
+                           std::string_view(follower->image().data(), Card3::size));
 }
 
 bool convert_card(const Card3& current, const Card3* follower, Card4& card4,
@@ -178,11 +186,11 @@ bool convert_card(const Card3& current, const Card3* follower, Card4& card4,
                    merged ? trim_spaces(follower->text(card3::nine_name1)) : std::string_view());
 
     for (std::size_t k = 0; k < own_holes; ++k) {
-        const std::string_view score = current.text(card3::score, k);
         card4.set_int16(card4::score, k, integer_of(own(card3::score, k)));
-        card4.set_int16(card4::figure_b, k, own_figure_of(own(card3::figure_b, k), score));
+        const bool scored = !reads_as_zero(current.text(card3::score, k));
+        card4.set_int16(card4::figure_b, k, own_figure_of(own(card3::figure_b, k), scored));
         card4.set_int16(card4::figure_c, k, integer_of(own(card3::figure_c, k)));
-        card4.set_int16(card4::figure_d, k, own_figure_of(own(card3::figure_d, k), score));
+        card4.set_int16(card4::figure_d, k, own_figure_of(own(card3::figure_d, k), scored));
     }
     for (std::size_t j = 0; j < merged_holes; ++j) {
         const std::size_t k = own_holes + j;

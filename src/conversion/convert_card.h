@@ -40,6 +40,9 @@ class CardError : public Error {
 // month, day and place texts, a first hole with a score and no tenth hole.
 bool is_continuation(const Card3& current, const Card3* follower);
 
+// The same test on two card images (Card3::size bytes each) where they lie.
+bool is_continuation(std::string_view current_image, std::string_view follower_image);
+
 // Assigns every field of `card4` (but element 27 of the per-hole arrays and element 3 of
 // the entries, which stay as they are: zero in a zero-filled image) from `current`,
 // merging `follower` as holes 19..27 when it is a continuation. Returns whether it

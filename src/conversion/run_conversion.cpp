@@ -1,9 +1,15 @@
 #include "conversion/run_conversion.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "conversion/convert_card.h"
 #include "conversion/sort_by_date.h"
@@ -114,12 +120,14 @@ OrderedSource order_source(ByteBlock cards, const std::string& source_name) {
     }
 }
 
-// The conversion of ordered cards, each finished record handed on.
+// The conversion of the ordered cards at positions [first, end), each finished record
+// handed on. `first` is a position where a record begins.
 RunSummary convert_source(const OrderedSource& source, const std::string& source_name,
+                          std::int64_t first, std::int64_t end,
                           const std::function<void(const Card4&)>& write_card) {
     try {
         return convert_ordered_cards(
-            source.count(),
+            first, end,
             [&](std::int64_t p, Card3& into) {
                 const std::string_view image = source.card(p);
                 std::copy(image.begin(), image.end(), into.image().begin());
@@ -135,11 +143,98 @@ RunSummary convert_source(const OrderedSource& source, const std::string& source
     }
 }
 
-// Bytes handed to a file a block at a time, in sequence from offset 0.
+RunSummary convert_source(const OrderedSource& source, const std::string& source_name,
+                          const std::function<void(const Card4&)>& write_card) {
+    return convert_source(source, source_name, 0, source.count(), write_card);
+}
+
+// Puts a file on the disk while it is still being written: each time `step` more bytes
+// have been written, a sync is begun on a thread of its own, so that the sync at the end
+// (still made, and still what the run relies on) finds little left to do. Writers on
+// any thread report what they wrote.
+class SyncAlong {
+  public:
+    SyncAlong(File& file, std::uint64_t step) : file_(file), step_(step) {}
+    SyncAlong(const SyncAlong&) = delete;
+    SyncAlong& operator=(const SyncAlong&) = delete;
+    ~SyncAlong() { stop(); }
+
+    void written(std::uint64_t bytes) {
+        const std::lock_guard lock(mutex_);
+        unsynced_ += bytes;
+        if (unsynced_ < step_ || stopping_)
+            return;
+        unsynced_ = 0;
+        requested_ = true;
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { sync_when_asked(); });
+            } catch (const std::system_error&) {
+                stopping_ = true;  // no thread to be had: the sync at the end does it all
+            }
+        }
+        asked_.notify_one();
+    }
+
+    // Waits for the sync under way, if any, and throws the failure of any sync made.
+    void finish() {
+        stop();
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+
+  private:
+    void stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        asked_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    void sync_when_asked() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            asked_.wait(lock, [this] { return requested_ || stopping_; });
+            if (stopping_)
+                return;
+            requested_ = false;
+            lock.unlock();
+            try {
+                file_.sync();
+            } catch (...) {
+                lock.lock();
+                failure_ = std::current_exception();
+                stopping_ = true;
+                return;
+            }
+            lock.lock();
+        }
+    }
+
+    File& file_;
+    const std::uint64_t step_;
+    std::mutex mutex_;
+    std::condition_variable asked_;
+    std::uint64_t unsynced_ = 0;
+    bool requested_ = false;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
+
+// How much of the target is written between two syncs begun along the way.
+constexpr std::uint64_t sync_step = 2 * 1024 * 1024;
+
+// Bytes handed to a file a block at a time, in sequence from offset `start`; each block
+// written is reported to `sync_along` where one is given.
 class BlockWriter {
   public:
-    BlockWriter(File& file, const std::function<void()>& between_blocks)
-        : file_(file), between_blocks_(between_blocks) {
+    BlockWriter(File& file, std::uint64_t start, const std::function<void()>& between_blocks,
+                SyncAlong* sync_along = nullptr)
+        : file_(file), between_blocks_(between_blocks), written_(start), sync_along_(sync_along) {
         block_.reserve(write_block_size);
     }
     void add(std::span<const char> bytes) {
@@ -150,6 +245,8 @@ class BlockWriter {
     void flush() {
         between_blocks_();
         file_.write_at(written_, block_);
+        if (sync_along_ != nullptr)
+            sync_along_->written(block_.size());
         written_ += block_.size();
         block_.clear();
     }
@@ -158,8 +255,136 @@ class BlockWriter {
     File& file_;
     const std::function<void()>& between_blocks_;
     std::vector<char> block_;
-    std::uint64_t written_ = 0;
+    std::uint64_t written_;
+    SyncAlong* sync_along_;
 };
+
+// A part of the run's output: the ordered cards at positions [first, end), which go to
+// the working copy at their own place and, converted, to the target from record
+// `first_record` (counted from 0) on. `first` is a position where a record begins.
+struct Part {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+    std::int64_t first_record = 0;
+};
+
+// The ordered cards are written in parts of about this many, shared out among threads:
+// parts small enough that a thread on a slower processor takes fewer of them.
+constexpr std::int64_t cards_per_part = 4096;
+
+// The cards in parts, each beginning where a record begins, as the look-ahead loop's rule
+// for merging tells.
+std::vector<Part> parts_of(const OrderedSource& source) {
+    const std::int64_t count = source.count();
+    std::vector<Part> parts;
+    Part part;
+    std::int64_t records = 0;
+    try {
+        for (std::int64_t p = 0; p < count;) {
+            if (p >= part.first + cards_per_part) {
+                part.end = p;
+                parts.push_back(part);
+                part = Part{.first = p, .first_record = records};
+            }
+            const bool merged =
+                p + 1 < count && is_continuation(source.card(p), source.card(p + 1));
+            p += merged ? 2 : 1;
+            ++records;
+        }
+    } catch (const Error&) {
+        return {Part{0, count, 0}};  // a card whose scores cannot be read: its conversion says so
+    }
+    part.end = count;
+    parts.push_back(part);
+    return parts;
+}
+
+RunSummary write_part(const OrderedSource& source, const std::string& source_name, const Part& part,
+                      File& work, File& target, SyncAlong& target_sync,
+                      const std::function<void()>& between_blocks) {
+    {
+        BlockWriter writer(work, static_cast<std::uint64_t>(part.first) * Card3::size,
+                           between_blocks);
+        for (std::int64_t p = part.first; p < part.end; ++p)
+            writer.add(source.card(p));
+        writer.flush();
+    }
+    BlockWriter writer(target, static_cast<std::uint64_t>(part.first_record) * Card4::size,
+                       between_blocks, &target_sync);
+    RunSummary summary = convert_source(source, source_name, part.first, part.end,
+                                        [&](const Card4& card4) { writer.add(card4.image()); });
+    writer.flush();
+    return summary;
+}
+
+// Thrown between blocks of a part once an earlier part has failed: the earliest part's
+// failure is the one a run through the cards in order meets first.
+struct PartAbandoned {};
+
+// At most this many threads write parts, the calling one included.
+constexpr unsigned most_threads = 4;
+
+// Writes the working copy (the cards in date order) and the converted target, the parts
+// taken in order by the calling thread and, on a machine with more processors, by
+// helper threads. Throws the failure of the earliest part that failed; whatever
+// happens, the helpers have ended when this returns or throws.
+RunSummary write_working_copy_and_target(const OrderedSource& source,
+                                         const std::string& source_name, File& work, File& target,
+                                         SyncAlong& target_sync,
+                                         const std::function<void()>& between_blocks) {
+    const std::vector<Part> parts = parts_of(source);
+    struct Outcome {
+        RunSummary summary;
+        std::exception_ptr failure;
+    };
+    std::vector<Outcome> outcomes(parts.size());
+    std::atomic<std::size_t> next_part = 0;
+    std::atomic<std::size_t> earliest_failed = parts.size();
+    const auto write_parts = [&] {
+        for (std::size_t i = next_part++; i < parts.size() && i < earliest_failed;
+             i = next_part++) {
+            const std::function<void()> part_between_blocks = [&, i] {
+                if (earliest_failed < i)
+                    throw PartAbandoned();
+                between_blocks();
+            };
+            try {
+                outcomes[i].summary = write_part(source, source_name, parts[i], work, target,
+                                                 target_sync, part_between_blocks);
+            } catch (...) {
+                outcomes[i].failure = std::current_exception();
+                std::size_t earliest = earliest_failed;
+                while (i < earliest && !earliest_failed.compare_exchange_weak(earliest, i)) {
+                }
+            }
+        }
+    };
+
+    const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t helper_count =
+        std::min<std::size_t>(std::min(processors, most_threads) - 1, parts.size() - 1);
+    std::vector<std::thread> helpers;
+    for (std::size_t h = 0; h < helper_count; ++h) {
+        try {
+            helpers.emplace_back(write_parts);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: those there are do it all
+        }
+    }
+    write_parts();
+    for (std::thread& helper : helpers)
+        helper.join();
+
+    RunSummary summary;
+    for (const Outcome& outcome : outcomes) {
+        if (outcome.failure)
+            std::rethrow_exception(outcome.failure);
+        summary.cards_read += outcome.summary.cards_read;
+        summary.continuations_merged += outcome.summary.continuations_merged;
+        summary.records_written += outcome.summary.records_written;
+    }
+    return summary;
+}
 
 // What stands at the target path before the run, and where the run writes.
 struct TargetPlan {
@@ -348,18 +573,18 @@ std::string RunError::backup_location() const {
 RunInterrupted::RunInterrupted(int signal, TargetOutcome outcome)
     : RunError(Failure{.kind = FailureKind::interrupted, .signal = signal}, std::move(outcome)) {}
 
-RunSummary convert_ordered_cards(std::int64_t count,
+RunSummary convert_ordered_cards(std::int64_t first, std::int64_t end,
                                  const std::function<void(std::int64_t, Card3&)>& read_card,
                                  const std::function<void(const Card4&)>& write_card,
                                  const std::function<std::int64_t(std::int64_t)>& source_record) {
     RunSummary summary;
-    summary.cards_read = count;
+    summary.cards_read = end - first;
     Card3 images[2];
     Card3* current = &images[0];
     Card3* follower = &images[1];
     Card4 card4;  // reused: every field but the never-set ones is assigned for each card
     std::int64_t follower_position = -1;  // the position `follower` holds, if any
-    for (std::int64_t p = 0; p < count; ++p) {
+    for (std::int64_t p = first; p < end; ++p) {
         // The follower of one card is the next current card unless it was merged: it
         // is taken over rather than read again.
         if (follower_position == p) {
@@ -367,7 +592,7 @@ RunSummary convert_ordered_cards(std::int64_t count,
         } else {
             read_card(p, *current);
         }
-        const bool has_follower = p != count - 1;
+        const bool has_follower = p != end - 1;
         if (has_follower) {
             read_card(p + 1, *follower);
             follower_position = p + 1;
@@ -406,7 +631,6 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
             }
         }
         stop_if_interrupted();
-
         const TargetPlan plan = plan_run(source_path, target_path, *folder);
         const OrderedSource source = order_source(read_source(source_path), source_path);
         stop_if_interrupted();
@@ -433,15 +657,8 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         // The working copy: the source's cards in date order, in a file of this run's own
         // (whatever stood at the name before is replaced, never written through).
         remove_entry(working_copy);
-        {
-            File work = File::create_new(working_copy, owner_only);
-            undo->working_copy_made(true);
-            BlockWriter writer(work, stop_if_interrupted);
-            for (std::int64_t p = 0; p < source.count(); ++p)
-                writer.add(source.card(p));
-            writer.flush();
-            work.close();
-        }
+        File work = File::create_new(working_copy, owner_only);
+        undo->working_copy_made(true);
         // The ordering needs no scratch file in memory; a leftover one goes all the same.
         remove_entry(sort_scratch);
         stop_if_interrupted();
@@ -450,13 +667,11 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         File target = plan.exists ? File::create_new(plan.write_path, old_permissions)
                                   : File::create_new_usual(plan.write_path);
         undo->target_created(plan.write_path);
-        RunSummary summary;
-        {
-            BlockWriter writer(target, stop_if_interrupted);
-            summary = convert_source(source, source_path,
-                                     [&](const Card4& card4) { writer.add(card4.image()); });
-            writer.flush();
-        }
+        SyncAlong target_sync(target, sync_step);
+        const RunSummary summary = write_working_copy_and_target(source, source_path, work, target,
+                                                                 target_sync, stop_if_interrupted);
+        target_sync.finish();
+        work.close();
         // The new target is on the disk, entry and all, before its backup goes.
         target.sync();
         target.close();

@@ -85,7 +85,9 @@ inline std::int16_t text_integer(std::string_view text) {
         }
         sign_allowed = false;
     }
-    if (digits == 0 || value > 32767)
+    if (digits == 0)
+        return sign_allowed ? 0 : round_half_even(text_number(text));  // blanks read as 0
+    if (value > 32767)
         return round_half_even(text_number(text));
     return static_cast<std::int16_t>(negative ? -value : value);
 }

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -278,6 +280,202 @@ TEST(RunConversion, InMemoryConversionMatchesTheRun) {
         [&](const Card4& card) { in_memory.append(card.image().data(), card.image().size()); });
     EXPECT_EQ(in_memory, read_bytes("out.kq4"));
     EXPECT_EQ(summary.records_written, 3);
+    EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Large runs: written in parts, by more than one thread where the machine has the
+// processors, and put on the disk along the way
+
+// More cards than one part of a large run holds, three times over.
+constexpr std::size_t large_card_count = 3 * 4096 + 5;
+
+// `count` cards of one date, so that the date order is the order given.
+std::vector<Card3> cards_of_one_day(std::size_t count,
+                                    const std::function<Card3(std::size_t)>& card) {
+    std::vector<Card3> cards;
+    cards.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        cards.push_back(card(i));
+    return cards;
+}
+
+// Sees the changes made to one file from any thread; can fail the first change of a
+// chosen kind.
+class FileWatch : public FileChangeObserver {
+  public:
+    explicit FileWatch(std::string path) : path_(std::move(path)) {
+        previous_ = observe_file_changes(this);
+    }
+    ~FileWatch() override { observe_file_changes(previous_); }
+    FileWatch(const FileWatch&) = delete;
+    FileWatch& operator=(const FileWatch&) = delete;
+
+    void before(FileChange change, const std::string& path) override {
+        std::unique_lock lock(mutex_);
+        if (path != path_)
+            return;
+        if (change == FileChange::remove && std::filesystem::exists(path))
+            contents_at_removal = read_bytes(path);
+        if (change == FileChange::write && hold_writes_after &&
+            std::count(changes.begin(), changes.end(), FileChange::write) >=
+                static_cast<std::ptrdiff_t>(*hold_writes_after)) {
+            synced_.wait_for(lock, std::chrono::seconds(10), [this] {
+                return std::count(changes.begin(), changes.end(), FileChange::sync) > 0;
+            });
+        }
+        changes.push_back(change);
+        synced_.notify_all();
+        if (fail && *fail == change) {
+            fail.reset();
+            failed_at = changes.size() - 1;
+            throw FileError(path, "simulated failure", "Input/output error");
+        }
+    }
+
+    std::vector<FileChange> changes;
+    std::string contents_at_removal;
+    std::optional<FileChange> fail;
+    std::optional<std::size_t> failed_at;  // in `changes`
+    // Writes after this many wait (up to 10 s) until a sync has begun.
+    std::optional<std::size_t> hold_writes_after;
+
+  private:
+    std::string path_;
+    std::mutex mutex_;
+    std::condition_variable synced_;
+    FileChangeObserver* previous_ = nullptr;
+};
+
+std::string images_of(const std::vector<Card3>& cards) {
+    std::string images;
+    for (const Card3& card : cards)
+        images.append(card.image().begin(), card.image().end());
+    return images;
+}
+
+TEST(LargeRun, WritesWhatTheConversionInMemoryGivesWhereverItsPartsBegin) {
+    // A nine-hole card continues the one before it: a chain of them merges in pairs, so
+    // where a record begins depends on every card before it.
+    const auto nine_holes = [](std::size_t) { return outing("03", " 4", "  "); };
+    const auto eighteen_holes = [](std::size_t) { return outing("03", " 4", " 5"); };
+    const struct Case {
+        std::string_view name;
+        std::function<Card3(std::size_t)> card;
+        std::int64_t merged;
+    } cases[] = {
+        {"a chain of continuations from card 1", nine_holes, large_card_count / 2},
+        {"a chain of continuations after one card of another place",
+         [&](std::size_t i) {
+             return i == 0 ? Card3(outing("03", " 4", " 5").set(card3::place, "Elm Park"))
+                           : nine_holes(i);
+         },
+         (large_card_count - 1) / 2},
+        {"no continuations", eighteen_holes, 0},
+        {"outings of a round and a continuation",
+         [&](std::size_t i) { return i % 2 == 0 ? eighteen_holes(i) : nine_holes(i); },
+         large_card_count / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::vector<Card3> cards = cards_of_one_day(large_card_count, c.card);
+        write_card_file("in.kqv", cards);
+        FileWatch working_copy("_work.kqv");
+
+        const RunSummary summary = run_conversion(
+            "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
+
+        std::string in_memory;
+        convert_in_memory(read_bytes("in.kqv"), "in.kqv", [&](const Card4& card) {
+            in_memory.append(card.image().data(), card.image().size());
+        });
+        EXPECT_TRUE(read_bytes("out.kq4") == in_memory) << "the targets differ";
+        EXPECT_EQ(summary.continuations_merged, c.merged);
+        EXPECT_EQ(summary.records_written, static_cast<std::int64_t>(large_card_count) - c.merged);
+        EXPECT_TRUE(working_copy.contents_at_removal == images_of(cards))
+            << "the working copy differs from the cards in date order";
+        EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
+    }
+}
+
+TEST(LargeRun, TheFirstBadCardInDateOrderIsTheOneNamed) {
+    const struct Case {
+        std::string_view name;
+        std::vector<std::size_t> bad_cards;  // from 0, in the source's (and date) order
+    } cases[] = {
+        {"in the first part", {100}},
+        {"in the last part", {large_card_count - 2}},
+        {"in the last part and the first", {large_card_count - 2, 4000}},
+        {"the last card", {large_card_count - 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_card_file(
+            "in.kqv", cards_of_one_day(large_card_count, [&](std::size_t i) {
+                Card3Builder card = outing("03", " 4", " 5");
+                if (std::find(c.bad_cards.begin(), c.bad_cards.end(), i) != c.bad_cards.end())
+                    card.set(card3::total4, "99999");
+                return card.build();
+            }));
+        write_bytes("out.kq4", "older records");
+
+        try {
+            run_conversion(
+                "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
+            ADD_FAILURE() << "the run did not fail";
+        } catch (const RunError& error) {
+            const std::size_t first_bad = *std::min_element(c.bad_cards.begin(), c.bad_cards.end());
+            EXPECT_EQ(error.failure().card, static_cast<std::int64_t>(first_bad) + 1);
+            EXPECT_EQ(error.target_state(), TargetState::restored);
+        }
+        EXPECT_EQ(read_bytes("out.kq4"), "older records");
+        EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
+    }
+}
+
+TEST(LargeRun, TheTargetGoesToTheDiskAlongTheWayAndOnceMoreAtTheEnd) {
+    ScratchDir dir;
+    write_card_file("in.kqv", cards_of_one_day(large_card_count, [](std::size_t) {
+                        return outing("03", " 4", " 5");
+                    }));
+    FileWatch target("out.kq4");
+    run_conversion(
+        "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
+
+    const auto& changes = target.changes;
+    const auto last_write = std::find(changes.rbegin(), changes.rend(), FileChange::write);
+    ASSERT_NE(last_write, changes.rend());
+    EXPECT_GE(std::count(changes.begin(), last_write.base(), FileChange::sync), 1)
+        << "no sync while the target was written";
+    EXPECT_EQ(std::count(last_write.base(), changes.end(), FileChange::sync), 1)
+        << "no sync after the last write";
+}
+
+TEST(LargeRun, ASyncAlongTheWayThatFailsUndoesTheRun) {
+    ScratchDir dir;
+    write_card_file("in.kqv", cards_of_one_day(large_card_count, [](std::size_t) {
+                        return outing("03", " 4", " 5");
+                    }));
+    write_bytes("out.kq4", "older records");
+    FileWatch target("out.kq4");
+    target.fail = FileChange::sync;
+    target.hold_writes_after = 16;  // 4 MB: a sync along the way has been asked for
+
+    const std::string message = message_of([] {
+        run_conversion(
+            "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
+    });
+
+    EXPECT_NE(message.find("simulated failure"), std::string::npos) << message;
+    ASSERT_TRUE(target.failed_at);
+    const auto& changes = target.changes;
+    EXPECT_NE(std::find(changes.begin() + static_cast<std::ptrdiff_t>(*target.failed_at),
+                        changes.end(), FileChange::write),
+              changes.end())
+        << "the sync that failed was not one along the way";
+    EXPECT_EQ(read_bytes("out.kq4"), "older records");
     EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
 }
 
