@@ -259,16 +259,15 @@ class BlockWriter {
     SyncAlong* sync_along_;
 };
 
-// A part of the run's output: the ordered cards at positions [first, end), which go to
-// the working copy at their own place and, converted, to the target from record
-// `first_record` (counted from 0) on. `first` is a position where a record begins.
+// A part of the target: the records of the ordered cards at positions [first, end), from
+// record `first_record` (counted from 0) on. `first` is a position where a record begins.
 struct Part {
     std::int64_t first = 0;
     std::int64_t end = 0;
     std::int64_t first_record = 0;
 };
 
-// The ordered cards are written in parts of about this many, shared out among threads:
+// The target is written in parts of about this many cards, shared out among threads:
 // parts small enough that a thread on a slower processor takes fewer of them.
 constexpr std::int64_t cards_per_part = 4096;
 
@@ -299,58 +298,38 @@ std::vector<Part> parts_of(const OrderedSource& source) {
     return parts;
 }
 
-RunSummary write_part(const OrderedSource& source, const std::string& source_name, const Part& part,
-                      File& work, File& target, SyncAlong& target_sync,
-                      const std::function<void()>& between_blocks) {
-    {
-        BlockWriter writer(work, static_cast<std::uint64_t>(part.first) * Card3::size,
-                           between_blocks);
-        for (std::int64_t p = part.first; p < part.end; ++p)
-            writer.add(source.card(p));
-        writer.flush();
-    }
-    BlockWriter writer(target, static_cast<std::uint64_t>(part.first_record) * Card4::size,
-                       between_blocks, &target_sync);
-    RunSummary summary = convert_source(source, source_name, part.first, part.end,
-                                        [&](const Card4& card4) { writer.add(card4.image()); });
-    writer.flush();
-    return summary;
-}
+// One piece of the run's writing, handed the check to make between blocks.
+using Job = std::function<RunSummary(const std::function<void()>& between_blocks)>;
 
-// Thrown between blocks of a part once an earlier part has failed: the earliest part's
-// failure is the one a run through the cards in order meets first.
-struct PartAbandoned {};
+// Thrown between blocks of a job once an earlier job has failed: the earliest job's
+// failure is the one met first when the jobs are done one after another.
+struct JobAbandoned {};
 
-// At most this many threads write parts, the calling one included.
+// At most this many threads do the jobs of a large run, the calling one included.
 constexpr unsigned most_threads = 4;
 
-// Writes the working copy (the cards in date order) and the converted target, the parts
-// taken in order by the calling thread and, on a machine with more processors, by
-// helper threads. Throws the failure of the earliest part that failed; whatever
-// happens, the helpers have ended when this returns or throws.
-RunSummary write_working_copy_and_target(const OrderedSource& source,
-                                         const std::string& source_name, File& work, File& target,
-                                         SyncAlong& target_sync,
-                                         const std::function<void()>& between_blocks) {
-    const std::vector<Part> parts = parts_of(source);
+// Does the jobs, taken in order by the calling thread and, up to `threads` in all and as
+// the machine has processors, by helper threads, and adds up their summaries. Throws the
+// failure of the earliest job that failed; whatever happens, the helpers have ended when
+// this returns or throws.
+RunSummary do_jobs(const std::vector<Job>& jobs, unsigned threads,
+                   const std::function<void()>& between_blocks) {
     struct Outcome {
         RunSummary summary;
         std::exception_ptr failure;
     };
-    std::vector<Outcome> outcomes(parts.size());
-    std::atomic<std::size_t> next_part = 0;
-    std::atomic<std::size_t> earliest_failed = parts.size();
-    const auto write_parts = [&] {
-        for (std::size_t i = next_part++; i < parts.size() && i < earliest_failed;
-             i = next_part++) {
-            const std::function<void()> part_between_blocks = [&, i] {
+    std::vector<Outcome> outcomes(jobs.size());
+    std::atomic<std::size_t> next_job = 0;
+    std::atomic<std::size_t> earliest_failed = jobs.size();
+    const auto take_jobs = [&] {
+        for (std::size_t i = next_job++; i < jobs.size() && i < earliest_failed; i = next_job++) {
+            const std::function<void()> job_between_blocks = [&, i] {
                 if (earliest_failed < i)
-                    throw PartAbandoned();
+                    throw JobAbandoned();
                 between_blocks();
             };
             try {
-                outcomes[i].summary = write_part(source, source_name, parts[i], work, target,
-                                                 target_sync, part_between_blocks);
+                outcomes[i].summary = jobs[i](job_between_blocks);
             } catch (...) {
                 outcomes[i].failure = std::current_exception();
                 std::size_t earliest = earliest_failed;
@@ -362,16 +341,16 @@ RunSummary write_working_copy_and_target(const OrderedSource& source,
 
     const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
     const std::size_t helper_count =
-        std::min<std::size_t>(std::min(processors, most_threads) - 1, parts.size() - 1);
+        std::min<std::size_t>(std::min(processors, std::max(threads, 1U)) - 1, jobs.size() - 1);
     std::vector<std::thread> helpers;
     for (std::size_t h = 0; h < helper_count; ++h) {
         try {
-            helpers.emplace_back(write_parts);
+            helpers.emplace_back(take_jobs);
         } catch (const std::system_error&) {
             break;  // no more threads to be had: those there are do it all
         }
     }
-    write_parts();
+    take_jobs();
     for (std::thread& helper : helpers)
         helper.join();
 
@@ -384,6 +363,36 @@ RunSummary write_working_copy_and_target(const OrderedSource& source,
         summary.records_written += outcome.summary.records_written;
     }
     return summary;
+}
+
+// Writes the working copy (the cards in date order) and the converted target, the one
+// file and the parts of the other at once where the machine has the processors.
+RunSummary write_working_copy_and_target(const OrderedSource& source,
+                                         const std::string& source_name, File& work, File& target,
+                                         SyncAlong& target_sync,
+                                         const std::function<void()>& between_blocks) {
+    const std::vector<Part> parts = parts_of(source);
+    std::vector<Job> jobs;
+    jobs.emplace_back([&](const std::function<void()>& job_between_blocks) {
+        BlockWriter writer(work, 0, job_between_blocks);
+        for (std::int64_t p = 0; p < source.count(); ++p)
+            writer.add(source.card(p));
+        writer.flush();
+        return RunSummary{};
+    });
+    for (const Part& part : parts) {
+        jobs.emplace_back([&, part](const std::function<void()>& job_between_blocks) {
+            BlockWriter writer(target, static_cast<std::uint64_t>(part.first_record) * Card4::size,
+                               job_between_blocks, &target_sync);
+            const RunSummary summary =
+                convert_source(source, source_name, part.first, part.end,
+                               [&](const Card4& card4) { writer.add(card4.image()); });
+            writer.flush();
+            return summary;
+        });
+    }
+    // A small run is done by one thread: a second would save next to nothing.
+    return do_jobs(jobs, parts.size() > 1 ? most_threads : 1, between_blocks);
 }
 
 // What stands at the target path before the run, and where the run writes.
