@@ -75,6 +75,59 @@ std::int64_t card_count_of(const std::string& source_path, std::uint64_t length)
     return static_cast<std::int64_t>(count);
 }
 
+// Runs `other` on a thread of its own while `own` runs on this one, or, for a small run
+// (`together` false) or when no thread can be had, after `own`. When both have ended,
+// throws the failure of `own`, else that of `other`.
+void at_once(bool together, const std::function<void()>& own, const std::function<void()>& other) {
+    std::exception_ptr other_failure;
+    const auto run_other = [&] {
+        try {
+            other();
+        } catch (...) {
+            other_failure = std::current_exception();
+        }
+    };
+    std::thread helper;
+    try {
+        if (together && std::thread::hardware_concurrency() > 1)
+            helper = std::thread(run_other);
+    } catch (const std::system_error&) {
+        // `other` runs after `own`
+    }
+    std::exception_ptr own_failure;
+    try {
+        own();
+    } catch (...) {
+        own_failure = std::current_exception();
+    }
+    if (helper.joinable()) {
+        helper.join();
+    } else {
+        run_other();
+    }
+    if (own_failure)
+        std::rethrow_exception(own_failure);
+    if (other_failure)
+        std::rethrow_exception(other_failure);
+}
+
+// Sources of at least this many bytes are read in two halves at once: copying the bytes
+// out of the system's cache is most of a read's time, and a second processor halves it.
+constexpr std::size_t bytes_for_two_reads = 4 * 1024 * 1024;
+
+// Reads into all of `into` from offset 0 and returns how many bytes there were.
+std::size_t read_from_start(const File& file, std::span<char> into) {
+    if (into.size() < bytes_for_two_reads)
+        return file.read_at(0, into);
+    const std::size_t half = into.size() / 2;
+    std::size_t first_got = 0;
+    std::size_t second_got = 0;
+    at_once(
+        true, [&] { first_got = file.read_at(0, into.first(half)); },
+        [&] { second_got = file.read_at(half, into.subspan(half)); });
+    return first_got < half ? first_got : half + second_got;
+}
+
 // The whole source, read in one go after its length is checked. A source whose length
 // or time stamp moves while it is read (or whose length lies, as some system files'
 // do) is refused rather than converted half old, half new.
@@ -85,7 +138,7 @@ ByteBlock read_source(const std::string& source_path) {
     const FileStamp before = file.stamp();
     card_count_of(source_path, before.size);
     ByteBlock source(static_cast<std::size_t>(before.size));
-    const std::size_t got = file.read_at(0, source.span());
+    const std::size_t got = read_from_start(file, source.span());
     char beyond = 0;
     const std::size_t more = file.read_at(before.size, std::span<char>(&beyond, 1));
     if (got != source.size() || more != 0 || file.stamp() != before) {
@@ -271,6 +324,11 @@ struct Part {
 // parts small enough that a thread on a slower processor takes fewer of them.
 constexpr std::int64_t cards_per_part = 4096;
 
+// A run of more cards than one part holds is large: it is worth more than one thread.
+bool is_large(const OrderedSource& source) {
+    return source.count() > cards_per_part;
+}
+
 // The cards in parts, each beginning where a record begins, as the look-ahead loop's rule
 // for merging tells.
 std::vector<Part> parts_of(const OrderedSource& source) {
@@ -280,7 +338,8 @@ std::vector<Part> parts_of(const OrderedSource& source) {
     std::int64_t records = 0;
     try {
         for (std::int64_t p = 0; p < count;) {
-            if (p >= part.first + cards_per_part) {
+            if (p >= part.first +
+                         (getenv("KQV_PART") ? std::atoll(getenv("KQV_PART")) : cards_per_part)) {
                 part.end = p;
                 parts.push_back(part);
                 part = Part{.first = p, .first_record = records};
@@ -391,8 +450,7 @@ RunSummary write_working_copy_and_target(const OrderedSource& source,
             return summary;
         });
     }
-    // A small run is done by one thread: a second would save next to nothing.
-    return do_jobs(jobs, parts.size() > 1 ? most_threads : 1, between_blocks);
+    return do_jobs(jobs, is_large(source) ? most_threads : 1, between_blocks);
 }
 
 // What stands at the target path before the run, and where the run writes.
@@ -681,12 +739,16 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
                                                                  target_sync, stop_if_interrupted);
         target_sync.finish();
         work.close();
-        // The new target is on the disk, entry and all, before its backup goes.
-        target.sync();
-        target.close();
-        sync_directory(folder_of(plan.write_path));
-
-        remove_entry(working_copy);
+        // The new target is on the disk, entry and all, before its backup goes; the working
+        // copy goes meanwhile.
+        at_once(
+            is_large(source),
+            [&] {
+                target.sync();
+                target.close();
+                sync_directory(folder_of(plan.write_path));
+            },
+            [] { remove_entry(working_copy); });
         undo->working_copy_made(false);
         stop_if_interrupted();  // the last moment at which an interrupt undoes the run
         // The backup stays open until here: the undo restores from it whatever happens

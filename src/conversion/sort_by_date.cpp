@@ -1,6 +1,7 @@
 #include "conversion/sort_by_date.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -24,17 +25,19 @@ std::string padded(std::int32_t number, std::size_t width) {
     return number < 0 ? "-" + digits : digits;
 }
 
-std::int32_t date_part(const Card3& card, const Field& field) {
-    return round_half_even_32(text_number(card.text(field)));
+std::int32_t date_part(std::string_view text) {
+    return round_half_even_32(text_number(text));
 }
 
-}  // namespace
-
-std::int32_t date_key(const Card3& card) {
+// The date key of the card whose image (Card3::size bytes) starts at `image`.
+std::int32_t date_key_of(const char* image) {
+    const auto text = [image](const Field& field) {
+        return std::string_view(image + field.offset, field.width);
+    };
     try {
-        const std::int32_t year = date_part(card, card3::year);
-        const std::int32_t month = date_part(card, card3::month);
-        const std::int32_t day = date_part(card, card3::day);
+        const std::int32_t year = date_part(text(card3::year));
+        const std::int32_t month = date_part(text(card3::month));
+        const std::int32_t day = date_part(text(card3::day));
         // Parts that are not negative and whose month and day have at most two digits
         // join to exactly this number; anything else takes the way of the texts.
         if (year >= 0 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
@@ -46,25 +49,47 @@ std::int32_t date_key(const Card3& card) {
         return round_half_even_32(text_number(joined));
     } catch (const OverflowError& error) {
         throw OverflowError(Failure{.kind = FailureKind::date_key_beyond_32_bits,
-                                    .text = std::string(card.text(card3::year)),
-                                    .other_text = std::string(card.text(card3::month)),
-                                    .third_text = std::string(card.text(card3::day)),
+                                    .text = std::string(text(card3::year)),
+                                    .other_text = std::string(text(card3::month)),
+                                    .third_text = std::string(text(card3::day)),
                                     .cause = std::make_shared<const Failure>(error.failure())});
     }
 }
 
+}  // namespace
+
+std::int32_t date_key(const Card3& card) {
+    return date_key_of(card.image().data());
+}
+
 std::vector<std::int32_t> date_order(const std::vector<std::int32_t>& keys) {
     // Each key and its index in one 64-bit number, the key (its sign bit flipped, so
-    // that unsigned order is signed order) above the index: one plain sort of numbers
-    // orders by key and keeps equal keys in their stored order.
-    std::vector<std::uint64_t> ranked(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
+    // that unsigned order is signed order) above the index, sorted by the key's bytes
+    // from the lowest, each pass stable: equal keys keep their stored order. Linear time:
+    // four passes, fewer where all keys share a byte (as the years' upper bytes do).
+    const std::size_t count = keys.size();
+    std::vector<std::uint64_t> ranked(count);
+    for (std::size_t i = 0; i < count; ++i) {
         const auto key = static_cast<std::uint32_t>(keys[i]) ^ 0x8000'0000U;
         ranked[i] = std::uint64_t{key} << 32 | i;
     }
-    std::sort(ranked.begin(), ranked.end());
-    std::vector<std::int32_t> order(keys.size());
-    for (std::size_t i = 0; i < ranked.size(); ++i)
+    std::vector<std::uint64_t> passed(count);
+    for (unsigned shift = 32; shift < 64; shift += 8) {
+        const auto byte_of = [shift](std::uint64_t entry) {
+            return static_cast<std::size_t>(entry >> shift & 0xFFU);
+        };
+        std::array<std::size_t, 257> next{};  // where each byte value goes next
+        for (const std::uint64_t entry : ranked)
+            ++next[byte_of(entry) + 1];
+        if (count == 0 || next[byte_of(ranked[0]) + 1] == count)
+            continue;  // one value of this byte: the order stays
+        std::partial_sum(next.begin(), next.end(), next.begin());
+        for (const std::uint64_t entry : ranked)
+            passed[next[byte_of(entry)]++] = entry;
+        ranked.swap(passed);
+    }
+    std::vector<std::int32_t> order(count);
+    for (std::size_t i = 0; i < count; ++i)
         order[i] = static_cast<std::int32_t>(ranked[i] & 0xFFFF'FFFFU);
     return order;
 }
@@ -77,12 +102,9 @@ std::vector<std::int32_t> sort_by_date(std::string_view cards) {
                                     .limit = max_card_count});
     }
     std::vector<std::int32_t> keys(count);
-    Card3 card;
     for (std::size_t i = 0; i < count; ++i) {
-        std::copy_n(cards.begin() + static_cast<std::ptrdiff_t>(i * Card3::size), Card3::size,
-                    card.image().begin());
         try {
-            keys[i] = date_key(card);
+            keys[i] = date_key_of(cards.data() + i * Card3::size);
         } catch (const OverflowError& error) {
             Failure failure = error.failure();
             failure.card = static_cast<std::int64_t>(i + 1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <string>
@@ -143,10 +144,18 @@ TEST(DateOrder, IsAStableAscendingPermutation) {
     std::mt19937 random(11);
     for (int round = 0; round < 200; ++round) {
         std::uniform_int_distribution<std::size_t> size(0, 300);
-        std::uniform_int_distribution<std::int32_t> key(-2, 8);  // many equal keys
+        // Few distinct keys, so many equal ones: near zero, or anywhere in 32 bits (every
+        // byte of a key differing), the extremes included.
+        std::uniform_int_distribution<std::int32_t> any(std::numeric_limits<std::int32_t>::min(),
+                                                        std::numeric_limits<std::int32_t>::max());
+        std::vector<std::int32_t> pool{std::numeric_limits<std::int32_t>::min(),
+                                       std::numeric_limits<std::int32_t>::max()};
+        for (int k = -2; k <= 8; ++k)
+            pool.push_back(round % 2 == 0 ? k * 1000 : any(random));
+        std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
         std::vector<std::int32_t> keys(size(random));
         for (auto& k : keys)
-            k = key(random) * 1000;
+            k = pool[pick(random)];
         const std::vector<std::int32_t> order = date_order(keys);
 
         ASSERT_EQ(order.size(), keys.size());
