@@ -281,13 +281,19 @@ class SyncAlong {
 // How much of the target is written between two syncs begun along the way.
 constexpr std::uint64_t sync_step = 2 * 1024 * 1024;
 
-// Bytes handed to a file a block at a time, in sequence from offset `start`; each block
-// written is reported to `sync_along` where one is given.
+// Bytes handed to a file a block at a time, in sequence from offset `start`, by way of
+// `block` (a buffer lent for the while); each block written is reported to `sync_along`
+// where one is given.
 class BlockWriter {
   public:
-    BlockWriter(File& file, std::uint64_t start, const std::function<void()>& between_blocks,
-                SyncAlong* sync_along = nullptr)
-        : file_(file), between_blocks_(between_blocks), written_(start), sync_along_(sync_along) {
+    BlockWriter(File& file, std::uint64_t start, std::vector<char>& block,
+                const std::function<void()>& between_blocks, SyncAlong* sync_along = nullptr)
+        : file_(file),
+          block_(block),
+          between_blocks_(between_blocks),
+          written_(start),
+          sync_along_(sync_along) {
+        block_.clear();
         block_.reserve(write_block_size);
     }
     void add(std::span<const char> bytes) {
@@ -306,8 +312,8 @@ class BlockWriter {
 
   private:
     File& file_;
+    std::vector<char>& block_;
     const std::function<void()>& between_blocks_;
-    std::vector<char> block_;
     std::uint64_t written_;
     SyncAlong* sync_along_;
 };
@@ -357,8 +363,11 @@ std::vector<Part> parts_of(const OrderedSource& source) {
     return parts;
 }
 
-// One piece of the run's writing, handed the check to make between blocks.
-using Job = std::function<RunSummary(const std::function<void()>& between_blocks)>;
+// One piece of the run's writing, handed the check to make between blocks and the write
+// buffer of the thread that does it (each thread keeps one: a new one for each piece would
+// cost the system new pages each time).
+using Job = std::function<RunSummary(const std::function<void()>& between_blocks,
+                                     std::vector<char>& block)>;
 
 // Thrown between blocks of a job once an earlier job has failed: the earliest job's
 // failure is the one met first when the jobs are done one after another.
@@ -381,6 +390,7 @@ RunSummary do_jobs(const std::vector<Job>& jobs, unsigned threads,
     std::atomic<std::size_t> next_job = 0;
     std::atomic<std::size_t> earliest_failed = jobs.size();
     const auto take_jobs = [&] {
+        std::vector<char> block;
         for (std::size_t i = next_job++; i < jobs.size() && i < earliest_failed; i = next_job++) {
             const std::function<void()> job_between_blocks = [&, i] {
                 if (earliest_failed < i)
@@ -388,7 +398,7 @@ RunSummary do_jobs(const std::vector<Job>& jobs, unsigned threads,
                 between_blocks();
             };
             try {
-                outcomes[i].summary = jobs[i](job_between_blocks);
+                outcomes[i].summary = jobs[i](job_between_blocks, block);
             } catch (...) {
                 outcomes[i].failure = std::current_exception();
                 std::size_t earliest = earliest_failed;
@@ -432,17 +442,19 @@ RunSummary write_working_copy_and_target(const OrderedSource& source,
                                          const std::function<void()>& between_blocks) {
     const std::vector<Part> parts = parts_of(source);
     std::vector<Job> jobs;
-    jobs.emplace_back([&](const std::function<void()>& job_between_blocks) {
-        BlockWriter writer(work, 0, job_between_blocks);
-        for (std::int64_t p = 0; p < source.count(); ++p)
-            writer.add(source.card(p));
-        writer.flush();
-        return RunSummary{};
-    });
+    jobs.emplace_back(
+        [&](const std::function<void()>& job_between_blocks, std::vector<char>& block) {
+            BlockWriter writer(work, 0, block, job_between_blocks);
+            for (std::int64_t p = 0; p < source.count(); ++p)
+                writer.add(source.card(p));
+            writer.flush();
+            return RunSummary{};
+        });
     for (const Part& part : parts) {
-        jobs.emplace_back([&, part](const std::function<void()>& job_between_blocks) {
+        jobs.emplace_back([&, part](const std::function<void()>& job_between_blocks,
+                                    std::vector<char>& block) {
             BlockWriter writer(target, static_cast<std::uint64_t>(part.first_record) * Card4::size,
-                               job_between_blocks, &target_sync);
+                               block, job_between_blocks, &target_sync);
             const RunSummary summary =
                 convert_source(source, source_name, part.first, part.end,
                                [&](const Card4& card4) { writer.add(card4.image()); });
