@@ -20,7 +20,7 @@ constexpr std::size_t entries = 3;  // entry 3 is never carried over
 
 // One text of one card, with what a failure message needs to name it.
 struct Place {
-    const Card3& card;
+    Card3View card;
     std::int64_t record;
     const Field& field;
     std::size_t element = 0;
@@ -135,34 +135,25 @@ std::int16_t own_figure_of(const Place& figure, bool scored) {
 
 }  // namespace
 
-bool is_continuation(std::string_view current_image, std::string_view follower_image) {
-    const auto text = [](std::string_view image, const Field& field, std::size_t element = 0) {
-        return image.substr(field.element_offset(element), field.width);
-    };
+bool is_continuation(Card3View current, Card3View follower) {
+    if (!follower)
+        return false;
     const auto same = [&](const Field& field) {
-        return text(current_image, field) == text(follower_image, field);
+        return current.text(field) == follower.text(field);
     };
     return same(card3::year) && same(card3::month) && same(card3::day) && same(card3::place) &&
-           !reads_as_zero(text(follower_image, card3::score, 0)) &&
-           reads_as_zero(text(follower_image, card3::score, 9));
+           !reads_as_zero(follower.text(card3::score, 0)) &&
+           reads_as_zero(follower.text(card3::score, 9));
 }
 
-bool is_continuation(const Card3& current, const Card3* follower) {
-    if (follower == nullptr)
-        return false;
-    return is_continuation(std::string_view(current.image().data(), Card3::size),
-                           std::string_view(follower->image().data(), Card3::size));
-}
-
-bool convert_card(const Card3& current, const Card3* follower, Card4& card4,
-                  const CardOrigin& origin) {
+bool convert_card(Card3View current, Card3View follower, Card4& card4, const CardOrigin& origin) {
     const bool merged = is_continuation(current, follower);
     const auto own = [&](const Field& field, std::size_t element = 0) {
         return Place{current, origin.current_record, field, element};
     };
     // Only called when merged, so follower is set.
     const auto added = [&](const Field& field, std::size_t element = 0) {
-        return Place{*follower, origin.follower_record, field, element};
+        return Place{follower, origin.follower_record, field, element};
     };
 
     card4.set_text(card4::magic, card4::magic_text);
@@ -183,7 +174,7 @@ bool convert_card(const Card3& current, const Card3* follower, Card4& card4,
         card4.set_text(to, trim_spaces(current.text(from)));
     }
     card4.set_text(card4::nine_name3,
-                   merged ? trim_spaces(follower->text(card3::nine_name1)) : std::string_view());
+                   merged ? trim_spaces(follower.text(card3::nine_name1)) : std::string_view());
 
     for (std::size_t k = 0; k < own_holes; ++k) {
         card4.set_int16(card4::score, k, integer_of(own(card3::score, k)));

@@ -36,18 +36,15 @@ class CardError : public Error {
     const std::string& follower_text() const { return failure().other_text; }
 };
 
-// True when `follower` (nullptr for none) continues `current`: the same raw year,
+// True when `follower` (an empty view for none) continues `current`: the same raw year,
 // month, day and place texts, a first hole with a score and no tenth hole.
-bool is_continuation(const Card3& current, const Card3* follower);
-
-// The same test on two card images (Card3::size bytes each) where they lie.
-bool is_continuation(std::string_view current_image, std::string_view follower_image);
+bool is_continuation(Card3View current, Card3View follower);
 
 // Assigns every field of `card4` (but element 27 of the per-hole arrays and element 3 of
 // the entries, which stay as they are: zero in a zero-filled image) from `current`,
-// merging `follower` as holes 19..27 when it is a continuation. Returns whether it
-// merged. Throws CardError when a value cannot be stored.
-bool convert_card(const Card3& current, const Card3* follower, Card4& card4,
+// merging `follower` (an empty view for none) as holes 19..27 when it is a continuation.
+// Returns whether it merged. Throws CardError when a value cannot be stored.
+bool convert_card(Card3View current, Card3View follower, Card4& card4,
                   const CardOrigin& origin = {});
 
 }  // namespace kqv

@@ -159,6 +159,7 @@ struct OrderedSource {
         const auto index = static_cast<std::size_t>(order[static_cast<std::size_t>(position)]);
         return cards.view().substr(index * Card3::size, Card3::size);
     }
+    Card3View view(std::int64_t position) const { return Card3View(card(position).data()); }
 };
 
 OrderedSource order_source(ByteBlock cards, const std::string& source_name) {
@@ -180,12 +181,7 @@ RunSummary convert_source(const OrderedSource& source, const std::string& source
                           const std::function<void(const Card4&)>& write_card) {
     try {
         return convert_ordered_cards(
-            first, end,
-            [&](std::int64_t p, Card3& into) {
-                const std::string_view image = source.card(p);
-                std::copy(image.begin(), image.end(), into.image().begin());
-            },
-            write_card,
+            first, end, [&](std::int64_t p) { return source.view(p); }, write_card,
             [&](std::int64_t p) {
                 return std::int64_t{source.order[static_cast<std::size_t>(p)]} + 1;
             });
@@ -335,23 +331,31 @@ bool is_large(const OrderedSource& source) {
     return source.count() > cards_per_part;
 }
 
-// The cards in parts, each beginning where a record begins, as the look-ahead loop's rule
-// for merging tells.
+// How many parts the cards are cut into: one for each cards_per_part, at least one.
+std::size_t part_count(const OrderedSource& source) {
+    return static_cast<std::size_t>(
+        std::max<std::int64_t>(1, (source.count() + cards_per_part - 1) / cards_per_part));
+}
+
+// The cards in parts: part k begins at the first record to begin at or after card
+// k * cards_per_part, as the look-ahead loop's rule for merging tells. At most
+// part_count parts; fewer where the last cards merge across a cut.
 std::vector<Part> parts_of(const OrderedSource& source) {
     const std::int64_t count = source.count();
     std::vector<Part> parts;
     Part part;
+    std::int64_t next_cut = cards_per_part;
     std::int64_t records = 0;
     try {
         for (std::int64_t p = 0; p < count;) {
-            if (p >= part.first +
-                         (getenv("KQV_PART") ? std::atoll(getenv("KQV_PART")) : cards_per_part)) {
+            if (p >= next_cut) {
                 part.end = p;
                 parts.push_back(part);
                 part = Part{.first = p, .first_record = records};
+                next_cut += cards_per_part;
             }
             const bool merged =
-                p + 1 < count && is_continuation(source.card(p), source.card(p + 1));
+                p + 1 < count && is_continuation(source.view(p), source.view(p + 1));
             p += merged ? 2 : 1;
             ++records;
         }
@@ -434,13 +438,15 @@ RunSummary do_jobs(const std::vector<Job>& jobs, unsigned threads,
     return summary;
 }
 
-// Writes the working copy (the cards in date order) and the converted target, the one
-// file and the parts of the other at once where the machine has the processors.
+// Writes the working copy (the cards in date order) and the converted target: the one
+// file and the parts of the other at once where the machine has the processors. The
+// parts are found by the first part's job, while the working copy is being written.
 RunSummary write_working_copy_and_target(const OrderedSource& source,
                                          const std::string& source_name, File& work, File& target,
                                          SyncAlong& target_sync,
                                          const std::function<void()>& between_blocks) {
-    const std::vector<Part> parts = parts_of(source);
+    std::vector<Part> parts;
+    std::once_flag parts_found;
     std::vector<Job> jobs;
     jobs.emplace_back(
         [&](const std::function<void()>& job_between_blocks, std::vector<char>& block) {
@@ -450,9 +456,13 @@ RunSummary write_working_copy_and_target(const OrderedSource& source,
             writer.flush();
             return RunSummary{};
         });
-    for (const Part& part : parts) {
-        jobs.emplace_back([&, part](const std::function<void()>& job_between_blocks,
-                                    std::vector<char>& block) {
+    for (std::size_t k = 0; k < part_count(source); ++k) {
+        jobs.emplace_back([&, k](const std::function<void()>& job_between_blocks,
+                                 std::vector<char>& block) {
+            std::call_once(parts_found, [&] { parts = parts_of(source); });
+            if (k >= parts.size())
+                return RunSummary{};  // the last cards merged across the cut
+            const Part& part = parts[k];
             BlockWriter writer(target, static_cast<std::uint64_t>(part.first_record) * Card4::size,
                                block, job_between_blocks, &target_sync);
             const RunSummary summary =
@@ -653,32 +663,17 @@ RunInterrupted::RunInterrupted(int signal, TargetOutcome outcome)
     : RunError(Failure{.kind = FailureKind::interrupted, .signal = signal}, std::move(outcome)) {}
 
 RunSummary convert_ordered_cards(std::int64_t first, std::int64_t end,
-                                 const std::function<void(std::int64_t, Card3&)>& read_card,
+                                 const std::function<Card3View(std::int64_t)>& card_at,
                                  const std::function<void(const Card4&)>& write_card,
                                  const std::function<std::int64_t(std::int64_t)>& source_record) {
     RunSummary summary;
     summary.cards_read = end - first;
-    Card3 images[2];
-    Card3* current = &images[0];
-    Card3* follower = &images[1];
     Card4 card4;  // reused: every field but the never-set ones is assigned for each card
-    std::int64_t follower_position = -1;  // the position `follower` holds, if any
     for (std::int64_t p = first; p < end; ++p) {
-        // The follower of one card is the next current card unless it was merged: it
-        // is taken over rather than read again.
-        if (follower_position == p) {
-            std::swap(current, follower);
-        } else {
-            read_card(p, *current);
-        }
         const bool has_follower = p != end - 1;
-        if (has_follower) {
-            read_card(p + 1, *follower);
-            follower_position = p + 1;
-        }
         const CardOrigin origin{source_record(p), has_follower ? source_record(p + 1) : 0};
         const bool merged =
-            convert_card(*current, has_follower ? follower : nullptr, card4, origin);
+            convert_card(card_at(p), has_follower ? card_at(p + 1) : Card3View(), card4, origin);
         write_card(card4);
         ++summary.records_written;
         if (merged) {

@@ -73,10 +73,11 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
 // The look-ahead loop over the date-ordered cards at positions [first, end): each card
 // with its follower goes through convert_card, a merged follower is skipped. `first`
 // must be a position where a record begins (0, or a card not merged into the one before
-// it). `read_card` fills the card at a position; `write_card` takes each finished record;
-// `source_record` gives a position's record number in the source, for failure messages.
+// it). `card_at` gives the card at a position, where it lies; `write_card` takes each
+// finished record; `source_record` gives a position's record number in the source, for
+// failure messages.
 RunSummary convert_ordered_cards(std::int64_t first, std::int64_t end,
-                                 const std::function<void(std::int64_t, Card3&)>& read_card,
+                                 const std::function<Card3View(std::int64_t)>& card_at,
                                  const std::function<void(const Card4&)>& write_card,
                                  const std::function<std::int64_t(std::int64_t)>& source_record);
 

@@ -60,6 +60,21 @@ static_assert(tiles_exactly(fields, record_size));
 
 }  // namespace card3
 
+namespace card3 {
+
+[[noreturn]] void throw_no_element(const Field& field, std::size_t element);
+
+// The raw bytes of a field, or of one element of an array field, of the card image at
+// `image`. Throws std::out_of_range for an element number beyond the array.
+inline std::string_view text_of(const char* image, const Field& field, std::size_t element) {
+    if (element >= field.count || field.element_offset(element) + field.width > record_size) {
+        throw_no_element(field, element);
+    }
+    return std::string_view(image + field.element_offset(element), field.width);
+}
+
+}  // namespace card3
+
 class Card3 {
   public:
     static constexpr std::size_t size = card3::record_size;
@@ -71,10 +86,7 @@ class Card3 {
     // The raw bytes of a field, or of one element of an array field.
     // Throws std::out_of_range for an element number beyond the array.
     std::string_view text(const Field& field, std::size_t element = 0) const {
-        if (element >= field.count || field.element_offset(element) + field.width > size) {
-            throw_no_element(field, element);
-        }
-        return std::string_view(image_.data() + field.element_offset(element), field.width);
+        return card3::text_of(image_.data(), field, element);
     }
 
     // Stores `text` in a field as a version-3 file holds it: left-aligned, filled with
@@ -94,11 +106,29 @@ class Card3 {
     Image& image() { return image_; }
 
   private:
-    [[noreturn]] static void throw_no_element(const Field& field, std::size_t element);
     [[noreturn]] static void throw_does_not_fit(const Field& field, std::size_t element,
                                                 std::string_view text);
 
     Image image_;
+};
+
+// A version-3 card read where its Card3::size bytes lie (in a file image held in memory,
+// or in a Card3), never copied; or no card at all.
+class Card3View {
+  public:
+    Card3View() = default;  // no card
+    explicit Card3View(const char* image) : image_(image) {}
+    Card3View(const Card3& card) : image_(card.image().data()) {}
+
+    explicit operator bool() const { return image_ != nullptr; }
+
+    // As Card3::text; only for a view of a card.
+    std::string_view text(const Field& field, std::size_t element = 0) const {
+        return card3::text_of(image_, field, element);
+    }
+
+  private:
+    const char* image_ = nullptr;
 };
 
 }  // namespace kqv

@@ -82,7 +82,8 @@ struct Converted {
 Converted convert(const Card3& current, const std::optional<Card3>& follower = std::nullopt,
                   const CardOrigin& origin = {}) {
     Converted out;
-    out.merged = convert_card(current, follower ? &*follower : nullptr, out.card, origin);
+    out.merged =
+        convert_card(current, follower ? Card3View(*follower) : Card3View(), out.card, origin);
     return out;
 }
 
@@ -138,7 +139,7 @@ TEST(IsContinuation, NeedsTheSameRawDateAndPlaceAFirstHoleAndNoTenth) {
         Card3Builder follower = continuation();
         c.change_follower(follower);
         const Card3 card = follower;
-        EXPECT_EQ(is_continuation(current, &card), c.expected);
+        EXPECT_EQ(is_continuation(current, card), c.expected);
         EXPECT_EQ(convert(current, card).merged, c.expected);
     }
 }
@@ -146,11 +147,11 @@ TEST(IsContinuation, NeedsTheSameRawDateAndPlaceAFirstHoleAndNoTenth) {
 TEST(IsContinuation, LooksAtNoneOfTheCurrentCardsScores) {
     const Card3 follower = continuation();
     const Card3 nine_hole_card = round_card().set_all(card3::score, "").set(card3::score, 0, "0");
-    EXPECT_TRUE(is_continuation(nine_hole_card, &follower));
+    EXPECT_TRUE(is_continuation(nine_hole_card, follower));
 }
 
 TEST(IsContinuation, IsFalseWithoutAFollower) {
-    EXPECT_FALSE(is_continuation(round_card(), nullptr));
+    EXPECT_FALSE(is_continuation(Card3(round_card()), Card3View()));
     EXPECT_FALSE(convert(round_card()).merged);
 }
 
@@ -531,10 +532,10 @@ TEST(ConvertCard, LeavesTheNeverAssignedPartsAndCarriesNothingToTheNextCard) {
     Card4 reused;
     // A merged card with values everywhere, then a plain card in the same buffer.
     const Card3 follower = continuation();
-    ASSERT_TRUE(convert_card(round_card(), &follower, reused));
+    ASSERT_TRUE(convert_card(Card3(round_card()), follower, reused));
     const Card3 plain =
         round_card().set(card3::nine_name1, "").set_all(card3::score, "").set(card3::total3, "*");
-    convert_card(plain, nullptr, reused);
+    convert_card(plain, Card3View(), reused);
     EXPECT_EQ(reused.image(), convert(plain).card.image());
 
     for (const Field* field :
