@@ -225,6 +225,15 @@ class SyncAlong {
         asked_.notify_one();
     }
 
+    // Begins no more syncs; one under way goes on.
+    void stop_asking() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        asked_.notify_one();
+    }
+
     // Waits for the sync under way, if any, and throws the failure of any sync made.
     void finish() {
         stop();
@@ -234,11 +243,7 @@ class SyncAlong {
 
   private:
     void stop() {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        asked_.notify_one();
+        stop_asking();
         if (thread_.joinable())
             thread_.join();
     }
@@ -744,14 +749,15 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         SyncAlong target_sync(target, sync_step);
         const RunSummary summary = write_working_copy_and_target(source, source_path, work, target,
                                                                  target_sync, stop_if_interrupted);
-        target_sync.finish();
+        target_sync.stop_asking();
         work.close();
-        // The new target is on the disk, entry and all, before its backup goes; the working
-        // copy goes meanwhile.
+        // The new target is on the disk, entry and all, before its backup goes (the last
+        // sync need not wait for one begun along the way); the working copy goes meanwhile.
         at_once(
             is_large(source),
             [&] {
                 target.sync();
+                target_sync.finish();
                 target.close();
                 sync_directory(folder_of(plan.write_path));
             },

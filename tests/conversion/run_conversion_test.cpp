@@ -449,7 +449,7 @@ TEST(LargeRun, TheTargetGoesToTheDiskAlongTheWayAndOnceMoreAtTheEnd) {
     ASSERT_NE(last_write, changes.rend());
     EXPECT_GE(std::count(changes.begin(), last_write.base(), FileChange::sync), 1)
         << "no sync while the target was written";
-    EXPECT_EQ(std::count(last_write.base(), changes.end(), FileChange::sync), 1)
+    EXPECT_GE(std::count(last_write.base(), changes.end(), FileChange::sync), 1)
         << "no sync after the last write";
 }
 
