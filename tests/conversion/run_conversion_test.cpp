@@ -441,6 +441,7 @@ TEST(LargeRun, TheTargetGoesToTheDiskAlongTheWayAndOnceMoreAtTheEnd) {
                         return outing("03", " 4", " 5");
                     }));
     FileWatch target("out.kq4");
+    target.hold_writes_after = 16;  // 4 MB: a sync along the way has been asked for
     run_conversion(
         "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
 
