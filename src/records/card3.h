@@ -58,10 +58,6 @@ inline constexpr std::array<Field, 28> fields{
 
 static_assert(tiles_exactly(fields, record_size));
 
-}  // namespace card3
-
-namespace card3 {
-
 [[noreturn]] void throw_no_element(const Field& field, std::size_t element);
 
 // The raw bytes of a field, or of one element of an array field, of the card image at
