@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -21,6 +22,15 @@ class WindowingLayerBase : public WindowingLayer {
         interrupted_end_ = std::move(end);
     }
     bool program_ended() const { return ended_; }
+
+    // What the workflow sets for the file dialog and the help, kept for the toolkit's part.
+    void set_dialog_filter(const std::string& filter) override { dialog_filter_ = filter; }
+    void set_dialog_file_name(const std::string& file_name) override {
+        dialog_file_name_ = file_name;
+    }
+    std::string dialog_file_name() const override { return dialog_file_name_; }
+    void set_help_file(const std::string& path) override { help_file_ = path; }
+    std::string help_file() const override { return help_file_; }
 
     void end_program() override {
         ended_ = true;
@@ -58,6 +68,10 @@ class WindowingLayerBase : public WindowingLayer {
         unload_form(form);
         end_if_no_window();
     }
+
+    std::string dialog_filter_;
+    std::string dialog_file_name_;  // the dialog's answer replaces it
+    std::string help_file_;
 
   private:
     void end_if_no_window() {

@@ -45,16 +45,9 @@ class QtLayer final : public WindowingLayerBase {
     void set_focus(Form form, std::string_view button) override;
     bool label_text_fits(Form form, std::string_view label, const std::string& text) const override;
 
-    void set_dialog_filter(const std::string& filter) override { dialog_filter_ = filter; }
-    void set_dialog_file_name(const std::string& file_name) override {
-        dialog_file_name_ = file_name;
-    }
-    std::string dialog_file_name() const override { return dialog_file_name_; }
     bool show_open_dialog() override;
     bool set_current_directory(const std::string& path) override;
 
-    void set_help_file(const std::string& path) override { help_file_ = path; }
-    std::string help_file() const override { return help_file_; }
     WindowHandle window_handle(Form form) override;
     std::string to_system_encoding(const std::string& text) const override;
     bool win_help(WindowHandle owner, const std::string& help_file, unsigned command,
@@ -76,9 +69,6 @@ class QtLayer final : public WindowingLayerBase {
     MessageBox message_box_;
     std::map<Form, QPointer<FormWindow>> windows_;
     std::unique_ptr<HelpViewer> help_viewer_;
-    std::string dialog_filter_;
-    std::string dialog_file_name_;
-    std::string help_file_;
     bool pointer_overridden_ = false;
 };
 

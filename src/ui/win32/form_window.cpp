@@ -14,29 +14,6 @@ constexpr wchar_t form_class[] = L"KqvForm";
 constexpr DWORD form_style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD form_ex_style = WS_EX_CONTROLPARENT;  // the dialog keys move among its controls
 constexpr int first_control_id = 100;                 // clear of IDOK and IDCANCEL
-constexpr int program_icon = 1;
-
-void register_form_class(HINSTANCE instance, WNDPROC procedure) {
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof existing;
-    if (::GetClassInfoExW(instance, form_class, &existing)) {
-        return;
-    }
-    WNDCLASSEXW form{};
-    form.cbSize = sizeof form;
-    form.lpfnWndProc = procedure;
-    form.hInstance = instance;
-    form.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    form.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
-    form.lpszClassName = form_class;
-    // The program's icon; a test program has none and takes the system's.
-    form.hIcon = static_cast<HICON>(
-        ::LoadImageW(instance, MAKEINTRESOURCEW(program_icon), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
-    form.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(program_icon),
-                                                   IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
-                                                   ::GetSystemMetrics(SM_CYSMICON), 0));
-    ::RegisterClassExW(&form);
-}
 
 std::wstring window_text(HWND window) {
     std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
@@ -57,6 +34,30 @@ RECT designed_rect(const ControlDesign& control, unsigned dpi) {
 }
 
 }  // namespace
+
+void register_window_class(HINSTANCE instance, const wchar_t* name, WNDPROC procedure,
+                           int background_colour) {
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof existing;
+    if (::GetClassInfoExW(instance, name, &existing)) {
+        return;
+    }
+    constexpr int program_icon = 1;
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = instance;
+    window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hbrBackground = ::GetSysColorBrush(background_colour);
+    window_class.lpszClassName = name;
+    // The program's icon; a test program has none and takes the system's.
+    window_class.hIcon = static_cast<HICON>(
+        ::LoadImageW(instance, MAKEINTRESOURCEW(program_icon), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    window_class.hIconSm = static_cast<HICON>(
+        ::LoadImageW(instance, MAKEINTRESOURCEW(program_icon), IMAGE_ICON,
+                     ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+    ::RegisterClassExW(&window_class);
+}
 
 int to_pixels(double twips, unsigned dpi) {
     return static_cast<int>(std::lround(twips / twips_per_pixel * dpi / base_dpi));
@@ -85,7 +86,7 @@ LOGFONTW font_request(const FontDesign& font, unsigned dpi) {
 
 FormWindow::FormWindow(HINSTANCE instance, const FormDesign& design, FormCallbacks callbacks)
     : design_(design), callbacks_(std::move(callbacks)) {
-    register_form_class(instance, window_procedure);
+    register_window_class(instance, form_class, window_procedure, COLOR_BTNFACE);
     const RECT designed{0, 0, to_pixels(design.client_width, base_dpi),
                         to_pixels(design.client_height, base_dpi)};
     window_ =

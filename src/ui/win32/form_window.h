@@ -41,6 +41,11 @@ struct FormCallbacks {
     std::function<HCURSOR()> pointer;
 };
 
+// Registers a top-level window class of the program (its icon, the arrow pointer, the
+// system colour `background_colour` behind it) unless it is registered already.
+void register_window_class(HINSTANCE instance, const wchar_t* name, WNDPROC procedure,
+                           int background_colour);
+
 class FormWindow {
   public:
     FormWindow(HINSTANCE instance, const FormDesign& design, FormCallbacks callbacks);

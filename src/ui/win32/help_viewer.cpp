@@ -95,20 +95,7 @@ void format_paragraph(HWND edit, LONG start, const Style& style) {
 
 HelpViewer::HelpViewer(HINSTANCE instance) {
     const wchar_t* rich_edit = load_rich_edit();
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof existing;
-    if (!::GetClassInfoExW(instance, viewer_class, &existing)) {
-        WNDCLASSEXW viewer{};
-        viewer.cbSize = sizeof viewer;
-        viewer.lpfnWndProc = window_procedure;
-        viewer.hInstance = instance;
-        viewer.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        viewer.hbrBackground = ::GetSysColorBrush(COLOR_WINDOW);
-        viewer.lpszClassName = viewer_class;
-        viewer.hIcon = static_cast<HICON>(
-            ::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
-        ::RegisterClassExW(&viewer);
-    }
+    register_window_class(instance, viewer_class, window_procedure, COLOR_WINDOW);
     window_ = ::CreateWindowExW(0, viewer_class, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                                 CW_USEDEFAULT, CW_USEDEFAULT, viewer_width, viewer_height, nullptr,
                                 nullptr, instance, nullptr);

@@ -60,17 +60,10 @@ class Win32Layer final : public WindowingLayerBase {
     void set_button_enabled(Form form, std::string_view button, bool enabled) override;
     void set_focus(Form form, std::string_view button) override;
 
-    void set_dialog_filter(const std::string& filter) override { dialog_filter_ = filter; }
-    void set_dialog_file_name(const std::string& file_name) override {
-        dialog_file_name_ = file_name;
-    }
-    std::string dialog_file_name() const override { return dialog_file_name_; }
     bool show_open_dialog() override;
 
     bool set_current_directory(const std::string& path) override;
 
-    void set_help_file(const std::string& path) override { help_file_ = path; }
-    std::string help_file() const override { return help_file_; }
     WindowHandle window_handle(Form form) override;
     // The help entry point is this layer's own and takes UTF-8 as it is: the system's
     // 8-bit code page would lose the characters of a path that it lacks.
@@ -94,9 +87,6 @@ class Win32Layer final : public WindowingLayerBase {
     // Unloaded windows, destroyed already; deleted once the event that unloaded them is over.
     std::vector<std::unique_ptr<FormWindow>> unloaded_;
     std::unique_ptr<HelpViewer> help_viewer_;
-    std::string dialog_filter_;
-    std::string dialog_file_name_;
-    std::string help_file_;
     HCURSOR pointer_ = nullptr;
 };
 
