@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "conversion/run_conversion.h"
+#include "designed_controls.h"
 #include "help_blocks.h"
 #include "records/errors.h"
 #include "text.h"
@@ -36,6 +37,10 @@ inline void PrintTo(const RECT& r, std::ostream* out) {
 
 namespace kqv::ui::win32 {
 namespace {
+
+using test::converter_controls;
+using test::DesignedControl;
+using test::welcome_controls;
 
 std::wstring wide(std::string_view utf8) {
     return to_wide(utf8);
@@ -245,16 +250,10 @@ class Win32WindowsTest : public ::testing::Test {
     }
 };
 
-struct Expected {
-    std::string_view name;
-    std::string_view text;
-    RECT pixels;  // an auto-sized label: its place only, the size is its text's
-    bool auto_sized = false;
-};
-
-void expect_controls(const FormWindow& window, const std::vector<Expected>& controls) {
-    for (const Expected& c : controls) {
+void expect_controls(const FormWindow& window, const std::vector<DesignedControl>& controls) {
+    for (const DesignedControl& c : controls) {
         SCOPED_TRACE(c.name);
+        const RECT pixels = rect(c.left, c.top, c.width, c.height);
         HWND control = window.control(c.name);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(text_of(control), wide(c.text));
@@ -265,16 +264,16 @@ void expect_controls(const FormWindow& window, const std::vector<Expected>& cont
         if (!c.auto_sized && design->kind == ControlKind::label) {
             // The designed place and width; at least the designed height, and never lower
             // than a line of its font, so that nothing at the bottom is cut.
-            EXPECT_EQ(place.left, c.pixels.left);
-            EXPECT_EQ(place.top, c.pixels.top);
-            EXPECT_EQ(place.right, c.pixels.right);
-            EXPECT_GE(place.bottom, c.pixels.bottom);
+            EXPECT_EQ(place.left, pixels.left);
+            EXPECT_EQ(place.top, pixels.top);
+            EXPECT_EQ(place.right, pixels.right);
+            EXPECT_GE(place.bottom, pixels.bottom);
             EXPECT_GE(place.bottom - place.top, text_extent(control).cy);
         } else if (!c.auto_sized) {
-            EXPECT_EQ(place, c.pixels);
+            EXPECT_EQ(place, pixels);
         } else {
-            EXPECT_EQ(place.left, c.pixels.left);
-            EXPECT_EQ(place.top, c.pixels.top);
+            EXPECT_EQ(place.left, pixels.left);
+            EXPECT_EQ(place.top, pixels.top);
             const SIZE extent = text_extent(control);
             EXPECT_EQ(place.right - place.left, extent.cx);
             EXPECT_EQ(place.bottom - place.top, extent.cy);
@@ -301,15 +300,7 @@ TEST_F(Win32WindowsTest, WelcomeWindowStandsAtItsPlaceWithItsTexts) {
     RECT client{};
     ::GetClientRect(window->handle(), &client);
     EXPECT_EQ(client, rect(0, 0, 351, 194));
-    expect_controls(
-        *window,
-        {{"Label1", "このプログラムは、Merrowind for Windows Ver3.xxから", rect(22, 17, 0, 0),
-          true},
-         {"Label2", "Merrowind for Windows95 Ver4.xxへの", rect(67, 39, 0, 0), true},
-         {"Label3", "データコンバーターです。", rect(112, 62, 0, 0), true},
-         {"Label5", "KQ Ver2.xxからの変換はできません。ご注意下さい。", rect(45, 84, 270, 12)},
-         {"Label4", "最初にご使用の際は、[ヘルプ]をご覧下さい。", rect(62, 112, 0, 0), true},
-         {"Command1", "OK", rect(34, 151, 85, 23)}});
+    expect_controls(*window, welcome_controls);
     EXPECT_EQ(focused_name(*window), "Command1");
     std::wstring program(MAX_PATH, L'\0');
     program.resize(::GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
@@ -334,22 +325,7 @@ TEST_F(Win32WindowsTest, ConverterWindowIsCentredWithItsDesign) {
     RECT client{};
     ::GetClientRect(window->handle(), &client);
     EXPECT_EQ(client, rect(0, 0, 462, 318));
-    expect_controls(
-        *window,
-        {{"Label1", "From Merrowind for Windows Ver3.xx To Ver4.xx", rect(78, 17, 286, 12)},
-         {"Label2", "File Converter", rect(106, 45, 208, 34)},
-         {"Label8", "Ver 1.00", rect(330, 62, 51, 12)},
-         {"Command1", "  KQV Ver3.xx File            Choice", rect(39, 95, 113, 29)},
-         {"Command2", "  KQV Ver4.xx File           Choice", rect(168, 95, 113, 29)},
-         {"Command4", "ﾃﾞｰﾀﾌｧｲﾙ変換", rect(297, 95, 113, 29)},
-         {"Label11", step1_text, rect(39, 134, 398, 23)},
-         {"Label3", "KQV Ver3.xx FileName:", rect(50, 168, 130, 12)},
-         {"Label4", "", rect(196, 168, 208, 12)},
-         {"Label5", "KQV Ver4.xx FileName:", rect(50, 196, 135, 12)},
-         {"Label6", "", rect(196, 196, 208, 12)},
-         {"Label7", "", rect(224, 230, 1, 20)},
-         {"Command3", "END", rect(112, 269, 113, 29)},
-         {"Command7", "ヘルプ", rect(246, 269, 118, 29)}});
+    expect_controls(*window, converter_controls);
 }
 
 TEST_F(Win32WindowsTest, ControlsAskForTheirDesignedFontsAndColours) {

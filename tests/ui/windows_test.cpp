@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "designed_controls.h"
 #include "qt_layer.h"
 #include "records/errors.h"
 #include "workflow.h"
@@ -32,6 +33,10 @@ inline void PrintTo(const QString& string, std::ostream* out) {
 
 namespace kqv::ui {
 namespace {
+
+using test::converter_controls;
+using test::DesignedControl;
+using test::welcome_controls;
 
 QString text(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -127,15 +132,10 @@ class WindowsTest : public ::testing::Test {
     }
 };
 
-struct Expected {
-    std::string_view name;
-    std::string_view text;
-    QRect pixels;
-};
-
-void expect_controls(const FormWindow& window, const std::vector<Expected>& controls) {
-    for (const Expected& c : controls) {
+void expect_controls(const FormWindow& window, const std::vector<DesignedControl>& controls) {
+    for (const DesignedControl& c : controls) {
         SCOPED_TRACE(c.name);
+        const QRect pixels(c.left, c.top, c.width, c.height);
         QWidget* control = window.findChild<QWidget*>(text(c.name));
         ASSERT_NE(control, nullptr);
         if (auto* button = qobject_cast<QPushButton*>(control)) {
@@ -145,17 +145,17 @@ void expect_controls(const FormWindow& window, const std::vector<Expected>& cont
         } else {
             EXPECT_EQ(qobject_cast<QLabel*>(control)->text(), text(c.text));
         }
-        if (c.pixels.isValid() && qobject_cast<QLabel*>(control) != nullptr) {
+        if (!c.auto_sized && qobject_cast<QLabel*>(control) != nullptr) {
             // The designed place and width; at least the designed height, and never lower
             // than a line of its font, so that nothing at the bottom is cut.
-            EXPECT_EQ(control->pos(), c.pixels.topLeft());
-            EXPECT_EQ(control->width(), c.pixels.width());
-            EXPECT_GE(control->height(), c.pixels.height());
+            EXPECT_EQ(control->pos(), pixels.topLeft());
+            EXPECT_EQ(control->width(), pixels.width());
+            EXPECT_GE(control->height(), pixels.height());
             EXPECT_GE(control->height(), QFontMetrics(control->font()).height());
-        } else if (c.pixels.isValid()) {
-            EXPECT_EQ(control->geometry(), c.pixels);
+        } else if (!c.auto_sized) {
+            EXPECT_EQ(control->geometry(), pixels);
         } else {  // sizes itself to its text: only its place is fixed
-            EXPECT_EQ(control->pos(), c.pixels.topLeft());
+            EXPECT_EQ(control->pos(), pixels.topLeft());
             EXPECT_EQ(control->size(), control->sizeHint());
         }
     }
@@ -171,16 +171,7 @@ TEST_F(WindowsTest, WelcomeWindowStandsAtItsPlaceWithItsTexts) {
     // The place is that of the outer frame, the size that of the client area.
     EXPECT_EQ(window->pos(), QPoint(178, 230));
     EXPECT_EQ(window->size(), QSize(351, 194));
-    const QRect auto_sized(0, 0, 0, 0);  // invalid: place only
-    expect_controls(
-        *window,
-        {{"Label1", "このプログラムは、Merrowind for Windows Ver3.xxから",
-          auto_sized.translated(22, 17)},
-         {"Label2", "Merrowind for Windows95 Ver4.xxへの", auto_sized.translated(67, 39)},
-         {"Label3", "データコンバーターです。", auto_sized.translated(112, 62)},
-         {"Label5", "KQ Ver2.xxからの変換はできません。ご注意下さい。", QRect(45, 84, 270, 12)},
-         {"Label4", "最初にご使用の際は、[ヘルプ]をご覧下さい。", auto_sized.translated(62, 112)},
-         {"Command1", "OK", QRect(34, 151, 85, 23)}});
+    expect_controls(*window, welcome_controls);
     EXPECT_EQ(window->focusWidget(), window->button("Command1"));
     EXPECT_EQ(QString::fromStdString(layer->help_file()),
               QCoreApplication::applicationDirPath() + QStringLiteral("/KQV3to4.hlp"));
@@ -196,22 +187,7 @@ TEST_F(WindowsTest, ConverterWindowIsCentredWithItsDesign) {
     // 462 x 318 centred on the offscreen platform's 800 x 800 screen
     EXPECT_EQ(window->pos(), QPoint(169, 241));
     EXPECT_EQ(window->size(), QSize(462, 318));
-    expect_controls(
-        *window,
-        {{"Label1", "From Merrowind for Windows Ver3.xx To Ver4.xx", QRect(78, 17, 286, 12)},
-         {"Label2", "File Converter", QRect(106, 45, 208, 34)},
-         {"Label8", "Ver 1.00", QRect(330, 62, 51, 12)},
-         {"Command1", "  KQV Ver3.xx File            Choice", QRect(39, 95, 113, 29)},
-         {"Command2", "  KQV Ver4.xx File           Choice", QRect(168, 95, 113, 29)},
-         {"Command4", "ﾃﾞｰﾀﾌｧｲﾙ変換", QRect(297, 95, 113, 29)},
-         {"Label11", step1_text, QRect(39, 134, 398, 23)},
-         {"Label3", "KQV Ver3.xx FileName:", QRect(50, 168, 130, 12)},
-         {"Label4", "", QRect(196, 168, 208, 12)},
-         {"Label5", "KQV Ver4.xx FileName:", QRect(50, 196, 135, 12)},
-         {"Label6", "", QRect(196, 196, 208, 12)},
-         {"Label7", "", QRect(224, 230, 1, 20)},
-         {"Command3", "END", QRect(112, 269, 113, 29)},
-         {"Command7", "ヘルプ", QRect(246, 269, 118, 29)}});
+    expect_controls(*window, converter_controls);
 
     const QLabel* title = window->label("Label2");
     EXPECT_EQ(QFontInfo(title->font()).family(), QStringLiteral("Liberation Serif"));
