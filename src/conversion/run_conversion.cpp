@@ -75,40 +75,88 @@ std::int64_t card_count_of(const std::string& source_path, std::uint64_t length)
     return static_cast<std::int64_t>(count);
 }
 
-// Runs `other` on a thread of its own while `own` runs on this one, or, for a small run
-// (`together` false) or when no thread can be had, after `own`. When both have ended,
-// throws the failure of `own`, else that of `other`.
-void at_once(bool together, const std::function<void()>& own, const std::function<void()>& other) {
-    std::exception_ptr other_failure;
-    const auto run_other = [&] {
-        try {
-            other();
-        } catch (...) {
-            other_failure = std::current_exception();
+// One piece of a run's work, handed the check to make between blocks and the write
+// buffer of the thread that does it (each thread keeps one: a new one for each piece would
+// cost the system new pages each time).
+using Job = std::function<RunSummary(const std::function<void()>& between_blocks,
+                                     std::vector<char>& block)>;
+
+// Thrown between blocks of a job once an earlier job has failed: the earliest job's
+// failure is the one met first when the jobs are done one after another.
+struct JobAbandoned {};
+
+// At most this many threads do the jobs of a large run, the calling one included.
+constexpr unsigned most_threads = 4;
+
+// Does the jobs, taken in order by the calling thread and, up to `threads` in all and as
+// the machine has processors, by helper threads, and adds up their summaries. Throws the
+// failure of the earliest job that failed; whatever happens, the helpers have ended when
+// this returns or throws.
+RunSummary do_jobs(const std::vector<Job>& jobs, unsigned threads,
+                   const std::function<void()>& between_blocks) {
+    struct Outcome {
+        RunSummary summary;
+        std::exception_ptr failure;
+    };
+    std::vector<Outcome> outcomes(jobs.size());
+    std::atomic<std::size_t> next_job = 0;
+    std::atomic<std::size_t> earliest_failed = jobs.size();
+    const auto take_jobs = [&] {
+        std::vector<char> block;
+        for (std::size_t i = next_job++; i < jobs.size() && i < earliest_failed; i = next_job++) {
+            const std::function<void()> job_between_blocks = [&, i] {
+                if (earliest_failed < i)
+                    throw JobAbandoned();
+                between_blocks();
+            };
+            try {
+                outcomes[i].summary = jobs[i](job_between_blocks, block);
+            } catch (...) {
+                outcomes[i].failure = std::current_exception();
+                std::size_t earliest = earliest_failed;
+                while (i < earliest && !earliest_failed.compare_exchange_weak(earliest, i)) {
+                }
+            }
         }
     };
-    std::thread helper;
-    try {
-        if (together && std::thread::hardware_concurrency() > 1)
-            helper = std::thread(run_other);
-    } catch (const std::system_error&) {
-        // `other` runs after `own`
+
+    const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t helper_count =
+        std::min<std::size_t>(std::min(processors, std::max(threads, 1U)) - 1, jobs.size() - 1);
+    std::vector<std::thread> helpers;
+    for (std::size_t h = 0; h < helper_count; ++h) {
+        try {
+            helpers.emplace_back(take_jobs);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: those there are do it all
+        }
     }
-    std::exception_ptr own_failure;
-    try {
-        own();
-    } catch (...) {
-        own_failure = std::current_exception();
-    }
-    if (helper.joinable()) {
+    take_jobs();
+    for (std::thread& helper : helpers)
         helper.join();
-    } else {
-        run_other();
+
+    RunSummary summary;
+    for (const Outcome& outcome : outcomes) {
+        if (outcome.failure)
+            std::rethrow_exception(outcome.failure);
+        summary.cards_read += outcome.summary.cards_read;
+        summary.continuations_merged += outcome.summary.continuations_merged;
+        summary.records_written += outcome.summary.records_written;
     }
-    if (own_failure)
-        std::rethrow_exception(own_failure);
-    if (other_failure)
-        std::rethrow_exception(other_failure);
+    return summary;
+}
+
+// Runs `other` on a thread of its own while `own` runs on this one, or, for a small run
+// (`together` false) or when no thread can be had, after `own` (and not at all when `own`
+// fails). Throws the failure of `own`, else that of `other`, once both have ended.
+void at_once(bool together, const std::function<void()>& own, const std::function<void()>& other) {
+    const auto job = [](const std::function<void()>& work) {
+        return Job([&work](const std::function<void()>&, std::vector<char>&) {
+            work();
+            return RunSummary{};
+        });
+    };
+    do_jobs({job(own), job(other)}, together ? 2 : 1, [] {});
 }
 
 // Sources of at least this many bytes are read in two halves at once: copying the bytes
@@ -370,77 +418,6 @@ std::vector<Part> parts_of(const OrderedSource& source) {
     part.end = count;
     parts.push_back(part);
     return parts;
-}
-
-// One piece of the run's writing, handed the check to make between blocks and the write
-// buffer of the thread that does it (each thread keeps one: a new one for each piece would
-// cost the system new pages each time).
-using Job = std::function<RunSummary(const std::function<void()>& between_blocks,
-                                     std::vector<char>& block)>;
-
-// Thrown between blocks of a job once an earlier job has failed: the earliest job's
-// failure is the one met first when the jobs are done one after another.
-struct JobAbandoned {};
-
-// At most this many threads do the jobs of a large run, the calling one included.
-constexpr unsigned most_threads = 4;
-
-// Does the jobs, taken in order by the calling thread and, up to `threads` in all and as
-// the machine has processors, by helper threads, and adds up their summaries. Throws the
-// failure of the earliest job that failed; whatever happens, the helpers have ended when
-// this returns or throws.
-RunSummary do_jobs(const std::vector<Job>& jobs, unsigned threads,
-                   const std::function<void()>& between_blocks) {
-    struct Outcome {
-        RunSummary summary;
-        std::exception_ptr failure;
-    };
-    std::vector<Outcome> outcomes(jobs.size());
-    std::atomic<std::size_t> next_job = 0;
-    std::atomic<std::size_t> earliest_failed = jobs.size();
-    const auto take_jobs = [&] {
-        std::vector<char> block;
-        for (std::size_t i = next_job++; i < jobs.size() && i < earliest_failed; i = next_job++) {
-            const std::function<void()> job_between_blocks = [&, i] {
-                if (earliest_failed < i)
-                    throw JobAbandoned();
-                between_blocks();
-            };
-            try {
-                outcomes[i].summary = jobs[i](job_between_blocks, block);
-            } catch (...) {
-                outcomes[i].failure = std::current_exception();
-                std::size_t earliest = earliest_failed;
-                while (i < earliest && !earliest_failed.compare_exchange_weak(earliest, i)) {
-                }
-            }
-        }
-    };
-
-    const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
-    const std::size_t helper_count =
-        std::min<std::size_t>(std::min(processors, std::max(threads, 1U)) - 1, jobs.size() - 1);
-    std::vector<std::thread> helpers;
-    for (std::size_t h = 0; h < helper_count; ++h) {
-        try {
-            helpers.emplace_back(take_jobs);
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: those there are do it all
-        }
-    }
-    take_jobs();
-    for (std::thread& helper : helpers)
-        helper.join();
-
-    RunSummary summary;
-    for (const Outcome& outcome : outcomes) {
-        if (outcome.failure)
-            std::rethrow_exception(outcome.failure);
-        summary.cards_read += outcome.summary.cards_read;
-        summary.continuations_merged += outcome.summary.continuations_merged;
-        summary.records_written += outcome.summary.records_written;
-    }
-    return summary;
 }
 
 // Writes the working copy (the cards in date order) and the converted target: the one
