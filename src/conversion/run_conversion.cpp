@@ -75,6 +75,15 @@ std::int64_t card_count_of(const std::string& source_path, std::uint64_t length)
     return static_cast<std::int64_t>(count);
 }
 
+// The target is written in parts of about this many cards, shared out among threads:
+// parts small enough that a thread on a slower processor takes fewer of them.
+constexpr std::int64_t cards_per_part = 4096;
+
+// A run of more cards than one part holds is large: it is worth more than one thread.
+bool is_large(std::int64_t card_count) {
+    return card_count > cards_per_part;
+}
+
 // One piece of a run's work, handed the check to make between blocks and the write
 // buffer of the thread that does it (each thread keeps one: a new one for each piece would
 // cost the system new pages each time).
@@ -159,19 +168,16 @@ void at_once(bool together, const std::function<void()>& own, const std::functio
     do_jobs({job(own), job(other)}, together ? 2 : 1, [] {});
 }
 
-// Sources of at least this many bytes are read in two halves at once: copying the bytes
-// out of the system's cache is most of a read's time, and a second processor halves it.
-constexpr std::size_t bytes_for_two_reads = 4 * 1024 * 1024;
-
-// Reads into all of `into` from offset 0 and returns how many bytes there were.
+// Reads into all of `into` from offset 0 and returns how many bytes there were. A large
+// source is read in two halves at once: copying the bytes out of the system's cache is
+// most of a read's time, and a second processor halves it.
 std::size_t read_from_start(const File& file, std::span<char> into) {
-    if (into.size() < bytes_for_two_reads)
-        return file.read_at(0, into);
     const std::size_t half = into.size() / 2;
     std::size_t first_got = 0;
     std::size_t second_got = 0;
     at_once(
-        true, [&] { first_got = file.read_at(0, into.first(half)); },
+        is_large(static_cast<std::int64_t>(into.size() / Card3::size)),
+        [&] { first_got = file.read_at(0, into.first(half)); },
         [&] { second_got = file.read_at(half, into.subspan(half)); });
     return first_got < half ? first_got : half + second_got;
 }
@@ -375,15 +381,6 @@ struct Part {
     std::int64_t first_record = 0;
 };
 
-// The target is written in parts of about this many cards, shared out among threads:
-// parts small enough that a thread on a slower processor takes fewer of them.
-constexpr std::int64_t cards_per_part = 4096;
-
-// A run of more cards than one part holds is large: it is worth more than one thread.
-bool is_large(const OrderedSource& source) {
-    return source.count() > cards_per_part;
-}
-
 // How many parts the cards are cut into: one for each cards_per_part, at least one.
 std::size_t part_count(const OrderedSource& source) {
     return static_cast<std::size_t>(
@@ -454,7 +451,7 @@ RunSummary write_working_copy_and_target(const OrderedSource& source,
             return summary;
         });
     }
-    return do_jobs(jobs, is_large(source) ? most_threads : 1, between_blocks);
+    return do_jobs(jobs, is_large(source.count()) ? most_threads : 1, between_blocks);
 }
 
 // What stands at the target path before the run, and where the run writes.
@@ -731,7 +728,7 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         // The new target is on the disk, entry and all, before its backup goes (the last
         // sync need not wait for one begun along the way); the working copy goes meanwhile.
         at_once(
-            is_large(source),
+            is_large(source.count()),
             [&] {
                 target.sync();
                 target_sync.finish();
