@@ -5,7 +5,9 @@
 #pragma once
 
 #include <chrono>
+#include <compare>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,8 +32,21 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// Who a file or folder is, whatever path or link reaches it: the device and file number
+// on POSIX, the volume serial number and file index on Windows.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // An open file, closed when the object goes. Reads and writes at explicit 64-bit
 // offsets, all binary.
+//
+// Threads: one File may be read and written from several threads at once at offsets
+// that do not overlap (read_at, write_at, start_writeback and sync are positioned calls
+// with no shared cursor); moving, resizing and closing it are for one thread while no
+// other uses it.
 class File {
   public:
     File() = default;
@@ -46,6 +61,10 @@ class File {
     static File open_for_reading(const std::string& path);
     // A new file where no entry stands, created exclusively and never through a link,
     // for reading and writing, with `permissions` exactly (the umask does not apply).
+    // All or nothing: when anything fails once the file exists, the file is removed
+    // before the failure is reported. Permissions that the file system cannot keep (a
+    // FAT or exFAT stick, a FUSE file system) are not a failure: the file then has the
+    // mode the file system gives it.
     static File create_new(const std::string& path, Permissions permissions);
     // A new file as create_new, with the platform's usual mode for new files (under
     // the umask on POSIX).
@@ -59,6 +78,7 @@ class File {
     FileStamp stamp() const;
     std::uint64_t size() const { return stamp().size; }
     Permissions permissions() const;
+    // Sets the permission bits; those the file system cannot keep are left as it has them.
     void set_permissions(Permissions permissions);
 
     // Reads up to into.size() bytes at `offset`; fewer only at the end of the file.
@@ -67,6 +87,10 @@ class File {
     void write_at(std::uint64_t offset, std::span<const char> bytes);
     // Cuts or extends the file to `length` bytes.
     void resize(std::uint64_t length);
+    // Begins putting the bytes written in [offset, offset + length) on the disk and
+    // returns without waiting for them, so that a later sync() finds little left to do.
+    // Does nothing where the platform has no such call.
+    void start_writeback(std::uint64_t offset, std::uint64_t length);
     // Puts what was written on the disk.
     void sync();
     void close();
@@ -112,7 +136,12 @@ class ByteBlock {
 // and returns the number of bytes copied. `to` should be empty.
 std::uint64_t copy_contents(const File& from, File& to);
 
+// What stands at `path` itself; missing when nothing does (or a folder on the way is not
+// there). A FileError when the system cannot tell (an I/O error, no permission to look).
 EntryKind entry_kind(const std::string& path);
+
+// Who the file or folder at `path` is (links followed); a FileError when nothing is there.
+FileIdentity identity_of(const std::string& path);
 
 // True when a regular file stands at `path` (links followed).
 bool regular_file_exists(const std::string& path);
@@ -146,14 +175,26 @@ std::string link_text(const std::string& path);
 void make_link(const std::string& path, const std::string& text);
 
 // Removes the entry at `path` itself (a link, never what it names); returns whether
-// there was one. A folder is not removed: that fails.
+// there was one. A folder is not removed: that fails, as does any removal that the system
+// refuses or cannot tell the outcome of. On Windows a file that another program holds for
+// a moment is retried for a bounded time (about 2 s).
 bool remove_entry(const std::string& path);
+
+// Gives the file at `from` the name `to` in one step, replacing whatever entry stands at
+// `to` (a link itself, never what it names), so that `to` names either the old file or
+// the new one at every moment, a crash included. Both lie in one folder. On Windows a
+// target that another program holds for a moment is retried for a bounded time (about
+// 2 s); one held longer fails, and `to` is then as it was.
+void rename_replacing(const std::string& from, const std::string& to);
 
 // Puts a folder's entries (files made or removed in it) on the disk.
 void sync_directory(const std::string& path);
 
 // The folder part of a path ("." for a bare name).
 std::string folder_of(const std::string& path);
+
+// How often a run that waits for another run's folder lock tries again.
+inline constexpr std::chrono::milliseconds lock_poll_interval{20};
 
 // The exclusive lock of a folder against other conversion runs, in this process or
 // another; released when the object goes.
@@ -164,9 +205,10 @@ class FolderLock {
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // Takes the lock, waiting up to `wait` while another run holds it. False when it
-    // stayed taken; a FileError when the folder cannot be locked at all.
-    bool lock(std::chrono::milliseconds wait);
+    // Takes the lock, waiting up to `wait` while another run holds it, and calling
+    // `between_tries` (which may throw, to stop waiting) every lock_poll_interval. False
+    // when it stayed taken; a FileError when the folder cannot be locked at all.
+    bool lock(std::chrono::milliseconds wait, const std::function<void()>& between_tries = {});
     const std::string& folder() const { return folder_; }
 
   private:
@@ -177,7 +219,9 @@ class FolderLock {
 // While an InterruptCatcher lives, the interrupts that would end the process (SIGINT,
 // SIGTERM and SIGHUP on POSIX; Ctrl+C, Ctrl+Break and closing the console on Windows)
 // are held instead, so that the run can undo its work first. An interrupt the process
-// already ignored stays ignored. At most one lives at a time.
+// already ignored stays ignored. A write beyond the process's file size limit fails with
+// an error instead of ending the process (SIGXFSZ is ignored). At most one lives at a
+// time.
 class InterruptCatcher {
   public:
     InterruptCatcher();
@@ -203,11 +247,14 @@ class InterruptCatcher {
 // order, and may fail it by throwing (the change is then not made).
 enum class FileChange {
     create,
+    created,  // the file now exists; failing here is a failure once it exists
     write,
+    writeback,
     resize,
     sync,
     close,
     remove,
+    rename,  // announced with the new name
     make_link,
     permissions,
     sync_directory
