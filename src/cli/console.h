@@ -17,6 +17,10 @@ std::vector<std::string> arguments(int argc, char** argv);
 void write_out(std::string_view text);
 void write_err(std::string_view text);
 
+// Writing to a reader that has gone (a closed pipe) fails that write, quietly, instead of
+// ending the program (POSIX's SIGPIPE); nothing to do elsewhere.
+void ignore_broken_pipes();
+
 // Standard output as a stream, for output made piece by piece; it writes as write_out.
 std::ostream& out_stream();
 

@@ -1,5 +1,6 @@
 // The batch tool's edge on POSIX systems: arguments and output are bytes, UTF-8 as
 // given.
+#include <csignal>
 #include <iostream>
 
 #include "console.h"
@@ -16,6 +17,10 @@ void write_out(std::string_view text) {
 
 void write_err(std::string_view text) {
     std::cerr << text << std::flush;
+}
+
+void ignore_broken_pipes() {
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 std::ostream& out_stream() {

@@ -110,6 +110,8 @@ void write_err(std::string_view text) {
     write_to(STD_ERROR_HANDLE, text);
 }
 
+void ignore_broken_pipes() {}
+
 std::ostream& out_stream() {
     static OutputBuffer buffer;
     static std::ostream stream(&buffer);

@@ -119,6 +119,9 @@ int main(int argc, char** argv) {
                                  : "expected a SOURCE and a TARGET");
     }
 
+    // A reader that has gone (a closed pipe) fails the tool's own output, never the
+    // conversion, which goes on or is undone as it would.
+    kqv::cli::ignore_broken_pipes();
     try {
         if (check) {
             print_summary(kqv::check_conversion(paths[0]));
@@ -127,6 +130,13 @@ int main(int argc, char** argv) {
                 paths[0], paths[1], [](int) {},
                 [](const std::string& text) { write_out(text + "\n"); });
             print_summary(summary);
+            if (summary.interrupted_after != 0) {
+                write_err(
+                    std::string(program) + ": " +
+                    kqv::interrupted_after_line(summary.interrupted_after, paths[1], language) +
+                    "\n");
+                kqv::end_as_interrupted(summary.interrupted_after);
+            }
         }
         return 0;
     } catch (const kqv::RunInterrupted& interrupted) {
@@ -135,6 +145,9 @@ int main(int argc, char** argv) {
         kqv::end_as_interrupted(interrupted.signal());
     } catch (const kqv::Error& error) {
         write_err(std::string(program) + ": " + kqv::error_line(error.failure(), language) + "\n");
+        // An interrupt that came after the target was in place ends the tool as it asked.
+        if (error.failure().signal != 0)
+            kqv::end_as_interrupted(error.failure().signal);
         return 1;
     } catch (const std::exception& error) {
         const kqv::Failure unworded{.kind = kqv::FailureKind::unworded, .text = error.what()};

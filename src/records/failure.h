@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace kqv {
 
@@ -34,6 +35,8 @@ enum class FailureKind {
     file_close,
     file_copy_into,  // `other_file` is what was copied
     file_delete,
+    file_replace,  // `other_file` is the new file that was to take the name `file`
+    file_look_up,  // what stands at `file` could not be told
     file_read_link,
     file_make_link,
     folder_tell_current,
@@ -84,9 +87,13 @@ enum class FailureKind {
     is_working_file,         // `file` is the working file `other_file` in `folder`
     folder_at_working_name,  // a folder named `file` in `folder`
     target_is_folder,
+    target_names_folder,  // the path ends with a separator
     target_not_regular,
     backup_left_behind,  // `file` in `folder`
     folder_busy,
+
+    // Memory ran out while converting `file`.
+    out_of_memory,
 
     // A run stopped by the interrupt `signal`, and undone.
     interrupted,
@@ -95,23 +102,35 @@ enum class FailureKind {
 // What stands at a path, when that is why an operation failed.
 enum class FileProblem { none, is_folder, is_pipe, is_device, is_socket, not_regular };
 
-// What a failed run left at the target path.
+// What a failed run left at the target path. The target is replaced in one step, so it
+// is either as it was or the new conversion, complete.
 enum class TargetState {
-    unchanged,  // never touched: as it was, or still absent
-    restored,   // replaced during the run, then put back as it was
-    removed,    // there was none; the file the run had begun is gone again
-    in_backup,  // could not be put back: its contents are in the backup file
+    unchanged,  // never touched: as it was, or still absent (`existed` tells which)
+    converted,  // holds the new conversion, complete: the failure came after it was in place
+};
+
+// A file of the run's own that it could not remove after a failure.
+enum class LeftFileKind {
+    backup,        // the copy of the former target
+    working_copy,  // the source's cards in date order
+    new_target,    // the new target's file, not yet under the target's name
 };
 
 struct Failure;
 
-// The target of a run that failed, and what became of it.
+struct LeftFile {
+    LeftFileKind kind = LeftFileKind::backup;
+    std::string name{};                    // as the run named it (a bare name for a working file)
+    std::string folder{};                  // the folder it lies in
+    std::shared_ptr<const Failure> why{};  // why it could not be removed
+};
+
+// The target of a run that failed, and what became of it and of the run's own files.
 struct TargetOutcome {
     TargetState state = TargetState::unchanged;
+    bool existed = true;  // a file stood at the target before the run
     std::string target{};
-    std::string backup{};         // the backup file's name, when the target is in it
-    std::string backup_folder{};  // the folder that holds it
-    std::shared_ptr<const Failure> restore_failure{};  // why the target could not be put back
+    std::vector<LeftFile> left{};
 };
 
 struct Failure {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -97,24 +98,46 @@ File File::open_for_reading(const std::string& path) {
     return File(open_regular(path, O_RDONLY, 0, FailureKind::file_open_to_read), path);
 }
 
-File File::create_new(const std::string& path, Permissions permissions) {
+namespace {
+
+// A permission change that the file system has no room for (FAT, exFAT, some FUSE file
+// systems) rather than one that was refused.
+bool permissions_unsupported(int error) {
+    return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
+// Creates a new file exclusively, never through a link, and returns its descriptor;
+// `permissions` exactly when given, else 0666 under the umask. Nothing is left behind
+// when a later step fails.
+int create_exclusive(const std::string& path, std::optional<Permissions> permissions) {
     announce_change(FileChange::create, path);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          static_cast<mode_t>(permissions & 0600));
+    const mode_t initial = permissions ? static_cast<mode_t>(*permissions & 0600) : 0666;
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, initial);
     if (fd < 0)
         fail(FailureKind::file_create, path, errno);
-    File file(fd, path);
-    if (::fchmod(fd, static_cast<mode_t>(permissions)) != 0)
-        fail(FailureKind::file_set_new_permissions, path, errno);
-    return file;
+    try {
+        if (permissions && ::fchmod(fd, static_cast<mode_t>(*permissions)) != 0 &&
+            !permissions_unsupported(errno)) {
+            fail(FailureKind::file_set_new_permissions, path, errno);
+        }
+        announce_change(FileChange::created, path);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(path.c_str());  // ours alone: made exclusively just now
+        throw;
+    }
+    return fd;
+}
+
+}  // namespace
+
+File File::create_new(const std::string& path, Permissions permissions) {
+    return File(create_exclusive(path, permissions), path);
 }
 
 File File::create_new_usual(const std::string& path) {
-    announce_change(FileChange::create, path);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        fail(FailureKind::file_create, path, errno);
-    return File(fd, path);
+    return File(create_exclusive(path, std::nullopt), path);
 }
 
 File File::open_or_create(const std::string& path) {
@@ -143,8 +166,10 @@ Permissions File::permissions() const {
 
 void File::set_permissions(Permissions permissions) {
     announce_change(FileChange::permissions, path_);
-    if (::fchmod(fd_of(handle_), static_cast<mode_t>(permissions)) != 0)
+    if (::fchmod(fd_of(handle_), static_cast<mode_t>(permissions)) != 0 &&
+        !permissions_unsupported(errno)) {
         fail(FailureKind::file_set_permissions, path_, errno);
+    }
 }
 
 std::size_t File::read_at(std::uint64_t offset, std::span<char> into) const {
@@ -183,6 +208,18 @@ void File::resize(std::uint64_t length) {
     announce_change(FileChange::resize, path_);
     if (::ftruncate(fd_of(handle_), static_cast<off_t>(length)) != 0)
         fail(FailureKind::file_set_length, path_, errno);
+}
+
+void File::start_writeback(std::uint64_t offset, std::uint64_t length) {
+    announce_change(FileChange::writeback, path_);
+    const int result = ::sync_file_range(fd_of(handle_), static_cast<off64_t>(offset),
+                                         static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+    // Only a head start for sync(), which reports what matters; a file system without the
+    // call simply gets none.
+    if (result != 0 && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL &&
+        errno != ESPIPE) {
+        fail(FailureKind::file_sync, path_, errno);
+    }
 }
 
 void File::sync() {
@@ -254,8 +291,11 @@ std::uint64_t copy_contents(const File& from, File& to) {
 
 EntryKind entry_kind(const std::string& path) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return EntryKind::missing;
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return EntryKind::missing;
+        fail(FailureKind::file_look_up, path, errno);
+    }
     if (S_ISLNK(info.st_mode))
         return EntryKind::link;
     if (S_ISREG(info.st_mode))
@@ -263,6 +303,14 @@ EntryKind entry_kind(const std::string& path) {
     if (S_ISDIR(info.st_mode))
         return EntryKind::directory;
     return EntryKind::other;
+}
+
+FileIdentity identity_of(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        fail(FailureKind::file_look_up, path, errno);
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
 }
 
 bool regular_file_exists(const std::string& path) {
@@ -369,6 +417,16 @@ bool remove_entry(const std::string& path) {
     fail(FailureKind::file_delete, path, errno);
 }
 
+void rename_replacing(const std::string& from, const std::string& to) {
+    announce_change(FileChange::rename, to);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        throw FileError(Failure{.kind = FailureKind::file_replace,
+                                .file = to,
+                                .other_file = from,
+                                .system = std::error_code(errno, std::generic_category())});
+    }
+}
+
 void sync_directory(const std::string& path) {
     announce_change(FileChange::sync_directory, path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -388,26 +446,31 @@ FolderLock::~FolderLock() {
         ::close(fd_of(handle_));  // releases the lock
 }
 
-bool FolderLock::lock(std::chrono::milliseconds wait) {
+bool FolderLock::lock(std::chrono::milliseconds wait, const std::function<void()>& between_tries) {
     const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         fail(FailureKind::folder_open_to_lock, folder_, errno);
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            handle_ = fd;
-            return true;
+    try {
+        for (;;) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                handle_ = fd;
+                return true;
+            }
+            const int error = errno;
+            if (error != EWOULDBLOCK && error != EINTR)
+                fail(FailureKind::folder_lock, folder_, error);
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::close(fd);
+                return false;
+            }
+            if (between_tries)
+                between_tries();
+            std::this_thread::sleep_for(lock_poll_interval);
         }
-        const int error = errno;
-        if (error != EWOULDBLOCK && error != EINTR) {
-            ::close(fd);
-            fail(FailureKind::folder_lock, folder_, error);
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::close(fd);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
 }
 
@@ -419,6 +482,10 @@ std::atomic<int> held_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 std::array<struct sigaction, 3> previous_actions{};
 std::array<bool, 3> replaced{};
+// A write beyond the file size limit then fails with EFBIG, which the run undoes, rather
+// than ending the process silently halfway.
+struct sigaction previous_file_size_action {};
+bool file_size_signal_replaced = false;
 
 extern "C" void hold_interrupt(int signal) {
     int none = 0;
@@ -441,6 +508,10 @@ InterruptCatcher::InterruptCatcher() {
             continue;  // the process was told to ignore it, and still does
         replaced[i] = ::sigaction(interrupt_signals[i], &action, nullptr) == 0;
     }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    file_size_signal_replaced = ::sigaction(SIGXFSZ, &ignore, &previous_file_size_action) == 0;
 }
 
 InterruptCatcher::~InterruptCatcher() {
@@ -448,6 +519,8 @@ InterruptCatcher::~InterruptCatcher() {
         if (replaced[i])
             ::sigaction(interrupt_signals[i], &previous_actions[i], nullptr);
     }
+    if (file_size_signal_replaced)
+        ::sigaction(SIGXFSZ, &previous_file_size_action, nullptr);
     const int signal = held_signal;
     if (signal != 0 && !taken_)
         ::raise(signal);  // handled now as it would have been without the catcher

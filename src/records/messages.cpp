@@ -82,6 +82,15 @@ constexpr std::array catalogue{
     Row{FailureKind::file_delete,
         {"'{file}'[ in the folder '{folder}']: cannot delete: {reason}",
          "[フォルダー「{folder}」の]「{file}」を削除できません。理由: {reason}。"}},
+    Row{FailureKind::file_replace,
+        {"'{file}'[ in the folder '{folder}']: cannot replace it with the new file '{other_file}': "
+         "{reason}",
+         "[フォルダー「{folder}」の]「{file}」を、新しいファイル「{other_file}"
+         "」で置き換えられません。"
+         "理由: {reason}。"}},
+    Row{FailureKind::file_look_up,
+        {"'{file}'[ in the folder '{folder}']: cannot tell what is there: {reason}",
+         "[フォルダー「{folder}」の]「{file}」に何があるのか調べられません。理由: {reason}。"}},
     Row{FailureKind::file_read_link,
         {"'{file}'[ in the folder '{folder}']: cannot read the link: {reason}",
          "[フォルダー「{folder}」の]リンク「{file}」を読めません。理由: {reason}。"}},
@@ -228,6 +237,11 @@ constexpr std::array catalogue{
          "そのフォルダーを移すか名前を変えてから、もう一度変換して下さい。"}},
     Row{FailureKind::target_is_folder,
         {"the target '{file}' is a directory", "変換先「{file}」はフォルダーです。"}},
+    Row{FailureKind::target_names_folder,
+        {"the target '{file}' ends with a folder separator, so it names a folder, not a file; "
+         "give the target a file name",
+         "変換先「{file}」は区切り文字で終わっているため、ファイルではなくフォルダーを指して"
+         "います。変換先にはファイルの名前を指定して下さい。"}},
     Row{FailureKind::target_not_regular,
         {"the target '{file}' is not a regular file (a pipe, a device or the like)",
          "変換先「{file}」は、通常のファイルではありません (パイプやデバイスなど)。"}},
@@ -244,6 +258,11 @@ constexpr std::array catalogue{
          "フォルダー「{folder}」で、別の変換が実行中です。それが終わってから、もう一度変換して"
          "下さい。"}},
 
+    Row{FailureKind::out_of_memory,
+        {"not enough memory to convert[ '{file}']; close other programs, then convert again",
+         "メモリーが足りないため、[「{file}」を]変換できません。ほかのプログラムを終了してから、"
+         "もう一度変換して下さい。"}},
+
     Row{FailureKind::interrupted,
         {"the conversion was interrupted (signal {signal}) and undone",
          "変換は中断されました (シグナル {signal})。変換は取り消しました。"}},
@@ -259,25 +278,45 @@ constexpr bool catalogue_in_kind_order() {
 static_assert(catalogue_in_kind_order(), "one row per failure kind, in the enum's order");
 static_assert(catalogue.size() == static_cast<std::size_t>(FailureKind::interrupted) + 1);
 
-// What became of a run's target ({file}); a target in the backup names it and its folder.
-constexpr Words outcome_words(TargetState state) {
-    switch (state) {
+// What became of a run's target ({file}).
+constexpr Words outcome_words(const TargetOutcome& outcome) {
+    switch (outcome.state) {
         case TargetState::unchanged:
+            if (!outcome.existed) {
+                return {"no file was made at the target '{file}'",
+                        "変換先「{file}」には、ファイルを作っていません。"};
+            }
             return {"the target '{file}' was not changed",
                     "変換先のファイル「{file}」は変更していません。"};
-        case TargetState::restored:
-            return {"the target '{file}' was put back as it was",
-                    "変換先のファイル「{file}」は、変換前の状態に戻しました。"};
-        case TargetState::removed:
+        case TargetState::converted:
+            return {"the target '{file}' holds the new conversion, complete",
+                    "変換先のファイル「{file}」には、変換の結果がすべて書き込まれています。"};
+    }
+    return {};
+}
+
+// A file of the run's own that its undo could not remove: {file} in {folder}, {reason}.
+constexpr Words left_file_words(LeftFileKind kind) {
+    switch (kind) {
+        case LeftFileKind::backup:
             return {
-                "no file was left at the target '{file}'",
-                "変換先「{file}」には、ファイルを残していません (変換前にもありませんでした)。"};
-        case TargetState::in_backup:
+                "'{file}' in the folder '{folder}' could not be removed ({reason}); it is a "
+                "copy of the target as it was before the conversion: delete it once you "
+                "have checked the target",
+                "フォルダー「{folder}」の「{file}」を削除できませんでした (理由: {reason})。"
+                "これは変換前の変換先の控えです。変換先を確かめてから削除して下さい。"};
+        case LeftFileKind::working_copy:
             return {
-                "the target '{file}' could not be put back ({reason}): its former contents "
-                "are kept in '{other_file}' in the folder '{folder}'",
-                "変換先のファイル「{file}」を元に戻せませんでした (理由: {reason})。変換前の"
-                "内容は、フォルダー「{folder}」の「{other_file}」に残っています。"};
+                "'{file}' in the folder '{folder}' could not be removed ({reason}); it holds "
+                "the source's cards in date order and may be deleted",
+                "フォルダー「{folder}」の「{file}」を削除できませんでした (理由: {reason})。"
+                "これは日付の順に並べた変換元のカードの作業ファイルで、削除してかまいません。"};
+        case LeftFileKind::new_target:
+            return {
+                "'{file}' in the folder '{folder}' could not be removed ({reason}); it holds "
+                "an unfinished conversion and may be deleted",
+                "フォルダー「{folder}」の「{file}」を削除できませんでした (理由: {reason})。"
+                "これは途中までの変換結果で、削除してかまいません。"};
     }
     return {};
 }
@@ -341,6 +380,12 @@ constexpr Words summary_words{
     "records written",
     "{cards_read} 枚のカードを読み、{continuations_merged} 枚の続きのカードをまとめて、"
     "{records_written} 件のレコードを書きました"};
+
+constexpr Words interrupted_after_words{
+    "interrupted (signal {signal}) after the conversion was complete: the target '{file}' holds "
+    "the new conversion",
+    "変換が終わった後に中断されました (シグナル {signal})。変換先のファイル「{file}」には、"
+    "変換の結果がすべて書き込まれています。"};
 
 std::optional<std::string> non_empty(const std::string& text) {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
@@ -420,18 +465,26 @@ std::string render_own(const Failure& failure, Language language) {
 }
 
 std::string render_outcome(const TargetOutcome& outcome, Language language) {
-    return fill_template(outcome_words(outcome.state).in(language),
-                         [&](std::string_view name) -> std::optional<std::string> {
-                             if (name == "file")
-                                 return outcome.target;
-                             if (name == "other_file")
-                                 return outcome.backup;
-                             if (name == "folder")
-                                 return outcome.backup_folder;
-                             if (name == "reason" && outcome.restore_failure)
-                                 return embedded(*outcome.restore_failure, language);
-                             return std::nullopt;
-                         });
+    std::string words = fill_template(outcome_words(outcome).in(language),
+                                      [&](std::string_view name) -> std::optional<std::string> {
+                                          if (name == "file")
+                                              return outcome.target;
+                                          return std::nullopt;
+                                      });
+    for (const LeftFile& left : outcome.left) {
+        words += language == Language::japanese ? "\n" : "; ";
+        words += fill_template(left_file_words(left.kind).in(language),
+                               [&](std::string_view name) -> std::optional<std::string> {
+                                   if (name == "file")
+                                       return left.name;
+                                   if (name == "folder")
+                                       return left.folder;
+                                   if (name == "reason" && left.why)
+                                       return embedded(*left.why, language);
+                                   return std::nullopt;
+                               });
+    }
+    return words;
 }
 
 std::optional<std::string> the_pair(std::string_view name, std::string_view first_name,
@@ -469,6 +522,7 @@ constexpr std::array operation_texts{
     OperationText{"cannot put the file on the disk (sync)", FailureKind::file_sync},
     OperationText{"cannot close", FailureKind::file_close},
     OperationText{"cannot delete", FailureKind::file_delete},
+    OperationText{"cannot tell what is there", FailureKind::file_look_up},
     OperationText{"cannot read the link", FailureKind::file_read_link},
     OperationText{"cannot make the link", FailureKind::file_make_link},
     OperationText{"cannot tell the current folder", FailureKind::folder_tell_current},
@@ -600,6 +654,17 @@ std::string summary_line(const RunCounts& counts, Language language) {
                                  return std::to_string(counts.continuations_merged);
                              if (name == "records_written")
                                  return std::to_string(counts.records_written);
+                             return std::nullopt;
+                         });
+}
+
+std::string interrupted_after_line(int signal, const std::string& target, Language language) {
+    return fill_template(interrupted_after_words.in(language),
+                         [&](std::string_view name) -> std::optional<std::string> {
+                             if (name == "signal")
+                                 return std::to_string(signal);
+                             if (name == "file")
+                                 return target;
                              return std::nullopt;
                          });
 }

@@ -38,6 +38,9 @@ struct RunCounts {
 };
 std::string error_line(const Failure& failure, Language language);  // "error: ..."
 std::string summary_line(const RunCounts& counts, Language language);
+// An interrupt (`signal`) that came once the run's target was in place, so that the run
+// stands.
+std::string interrupted_after_line(int signal, const std::string& target, Language language);
 
 // The language that the locale's variables ask for: the first one set and not empty of
 // LC_ALL, LC_MESSAGES and LANG; Japanese when it starts with "ja", else English.

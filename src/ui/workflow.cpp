@@ -250,13 +250,20 @@ void Workflow::convert() {
         layer_.set_label_text(Form::convform, "Label7", text);
     };
     try {
-        run_(source_path_, target_path_, set_screen_pointer, set_status_text);
+        const RunSummary summary =
+            run_(source_path_, target_path_, set_screen_pointer, set_status_text);
+        // The interrupt came once the target was in place: the run stands, and the
+        // program ends as the interrupt (a logout, a shutdown) asked.
+        if (summary.interrupted_after != 0)
+            layer_.end_program_as_interrupted(summary.interrupted_after);
     } catch (const RunInterrupted& interrupted) {
-        // Undone; the program ends as the interrupt (a logout, a shutdown) asked.
+        // Undone; the program ends as the interrupt asked.
         layer_.end_program_as_interrupted(interrupted.signal());
     } catch (const Error& failure) {
         // The run has undone itself; the user learns why and may try again.
         show_failure(failure.failure());
+        if (failure.failure().signal != 0)
+            layer_.end_program_as_interrupted(failure.failure().signal);
     } catch (const std::exception& failure) {
         show_failure(Failure{.kind = FailureKind::unworded, .text = failure.what()});
     }

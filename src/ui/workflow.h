@@ -76,7 +76,7 @@ std::string join_path(std::string_view directory, std::string_view file_name,
 // The message box text, in Japanese, for a conversion that failed or was refused.
 std::string failure_message(const Failure& failure);
 
-using RunConversion = std::function<void(
+using RunConversion = std::function<RunSummary(
     const std::string& source_path, const std::string& target_path,
     const SetScreenPointer& set_screen_pointer, const SetStatusText& set_status_text)>;
 

@@ -183,11 +183,6 @@ TEST(BatchToolRun, LeavesOnlyTheSourceTheNewTargetAndUnrelatedFiles) {
            card_bytes({outing("2001", "1", "1"), outing("2001", "1", "2"), outing("2001", "1", "3"),
                        outing("2001", "1", "4"), outing("2001", "1", "5")})}},
          {}},
-        {"leftover tmp_tmp.tmp with no target stays untouched",
-         three,
-         0,
-         {{"tmp_tmp.tmp", "earlier backup"}},
-         {{"tmp_tmp.tmp", "earlier backup"}}},
         {"unrelated files stay", three, 0, {{"notes.txt", "keep me"}}, {{"notes.txt", "keep me"}}},
     };
 
@@ -394,18 +389,22 @@ TEST(BatchToolFailure, RefusedOrUndoneLeavesTheDirectoryAsItWas) {
     }
 }
 
-// A "tmp_tmp.tmp" found beside an existing target is left by a run that was cut off and
-// may hold the only copy of an older target: the run refuses to overwrite it.
-TEST(BatchToolFailure, ALeftoverBackupOfAnEarlierRunIsNeverOverwritten) {
-    check_failure_leaves_everything(
-        {"leftover tmp_tmp.tmp, existing target",
-         [] {
-             write_cards("source.KQV", {outing("1995", "4", "12")});
-             write_bytes("target.KQ4", "current target");
-             write_bytes("tmp_tmp.tmp", "older target kept by an earlier run that was cut off");
-         },
-         {"source.KQV", "target.KQ4"},
-         {"'tmp_tmp.tmp'", "earlier run", "move it away"}});
+// A "tmp_tmp.tmp" is left only by a run that was cut off and may hold the only copy of an
+// older target: the run refuses to overwrite it or to pass it over in silence.
+TEST(BatchToolFailure, ALeftoverBackupOfAnEarlierRunIsNeverOverwrittenNorPassedOver) {
+    for (const bool target_exists : {true, false}) {
+        check_failure_leaves_everything(
+            {target_exists ? "leftover tmp_tmp.tmp, existing target"
+                           : "leftover tmp_tmp.tmp, no target",
+             [target_exists] {
+                 write_cards("source.KQV", {outing("1995", "4", "12")});
+                 if (target_exists)
+                     write_bytes("target.KQ4", "current target");
+                 write_bytes("tmp_tmp.tmp", "older target kept by an earlier run that was cut off");
+             },
+             {"source.KQV", "target.KQ4"},
+             {"'tmp_tmp.tmp'", "earlier run", "only one", "move it away"}});
+    }
 }
 
 TEST(BatchToolFailure, MoreThan32767CardsIsRefused) {
@@ -531,9 +530,9 @@ TEST(BatchToolHazards, EntriesPlantedAtTheWorkingFilesAreReplacedNeverWrittenThr
                 const ToolResult result = run_tool({"source.KQV", "target.KQ4"});
 
                 // A folder where a working file goes, or any entry at the backup's name
-                // while a target exists, is refused; everything else is replaced.
-                const bool refused = (kind == Planted::directory && name != "tmp_tmp.tmp") ||
-                                     (name == "tmp_tmp.tmp" && target_exists);
+                // (perhaps the only copy of an earlier target), is refused; everything
+                // else is replaced.
+                const bool refused = kind == Planted::directory || name == "tmp_tmp.tmp";
                 if (refused) {
                     EXPECT_EQ(result.exit_code, 1) << result.out;
                     EXPECT_EQ(listing(), before);
@@ -590,7 +589,7 @@ TEST(BatchToolHazards, ADanglingLinkAsTheTargetGetsItsFileOrKeepsNothing) {
         EXPECT_EQ(link_text("target.KQ4"), "out/new.KQ4");
         if (fails) {
             EXPECT_FALSE(fs::exists("out/new.KQ4"));
-            EXPECT_NE(result.err.find("no file was left at the target"), std::string::npos)
+            EXPECT_NE(result.err.find("no file was made at the target"), std::string::npos)
                 << result.err;
         } else {
             EXPECT_EQ(read_bytes("out/new.KQ4"), expected_target(good));
@@ -881,14 +880,14 @@ TEST(BatchToolLanguage, AJapaneseLocaleGetsJapaneseFailuresAndSummary) {
          "ja_JP.UTF-8",
          false,
          {"kqv3to4-convert: エラー: ", "「source.KQV」の 1 枚目のカード、total4 欄の「99999」は",
-          "変換先のファイル「target.KQ4」は、変換前の状態に戻しました。"},
+          "変換先のファイル「target.KQ4」は変更していません。"},
          ""},
         {"Japanese summary", "ja_JP.UTF-8", true, {}, "1 枚のカードを読み、"},
         {"English elsewhere",
          "de_DE.UTF-8",
          false,
          {"kqv3to4-convert: error: 'source.KQV', card 1, field total4: text '99999' does not fit",
-          "; the target 'target.KQ4' was put back as it was"},
+          "; the target 'target.KQ4' was not changed"},
          ""},
     };
     for (const Case& c : cases) {

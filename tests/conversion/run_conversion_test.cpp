@@ -147,6 +147,11 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
         {"target is a working file not made yet", "in.kqv", "__temp.tmp", "is the working file"},
         {"the same through the folder", "in.kqv", "sub/../tmp_tmp.tmp", "is the working file"},
         {"a folder at the working copy's name", "in.kqv", "sub/out.kq4", "a folder named"},
+        {"a target that names a folder", "in.kqv", "out.kq4/", "ends with a folder separator"},
+        {"the source is the new target's file", "in.kqv.kqv3to4-new.tmp", "in.kqv",
+         "is the working file 'in.kqv.kqv3to4-new.tmp'"},
+        {"a backup left by a run that was cut off, no target", "in.kqv", "out.kq4",
+         "'tmp_tmp.tmp' in the folder"},
     };
     if (test::links_can_be_made())
         cases.push_back(
@@ -164,6 +169,10 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
         if (test::links_can_be_made()) {
             ASSERT_TRUE(test::make_test_link("__temp.tmp", "to-scratch"));
         }
+        if (c.name == "the source is the new target's file")
+            write_card_file("in.kqv.kqv3to4-new.tmp", {outing("01", " 4", " 4")});
+        if (c.name == "a backup left by a run that was cut off, no target")
+            write_bytes("tmp_tmp.tmp", "the only copy of an earlier target");
         if (c.name == "a folder at the working copy's name") {
             std::filesystem::remove("_work.kqv");
             std::filesystem::create_directory("_work.kqv");
@@ -211,27 +220,22 @@ TEST(RunConversion, AFailureWithNoTargetBeforeLeavesNoTarget) {
 }
 
 #ifndef _WIN32  // Windows has no limit on a process's file size
-// Makes every write past `bytes` in any file fail as on a full disk (EFBIG), for as
-// long as it lives.
+// Limits the size of any file the process writes to `bytes`, for as long as it lives.
+// A write beyond raises SIGXFSZ, whose default ends the process.
 class FileSizeLimit {
   public:
     explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &previous_);
-        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{bytes, previous_.rlim_max};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previous_handler_);
-    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &previous_); }
 
   private:
     rlimit previous_{};
-    void (*previous_handler_)(int) = nullptr;
 };
 
-TEST(RunConversion, AWriteFailureRestoresTheTargetAndRemovesTheWorkingFiles) {
+TEST(RunConversion, AWriteBeyondTheFileSizeLimitFailsAndLeavesTheTarget) {
     ScratchDir dir;
     write_card_file("in.kqv", {outing("01", " 4", " 4"), outing("02", " 4", " 4"),
                                outing("03", " 4", " 4"), outing("04", " 4", " 4")});
@@ -240,6 +244,7 @@ TEST(RunConversion, AWriteFailureRestoresTheTargetAndRemovesTheWorkingFiles) {
     std::string message;
     {
         // Room for the source's copies (1800 bytes) but not for the target (2292).
+        // The run keeps the limit's signal from ending the process: the write fails.
         FileSizeLimit limit(2000);
         message = message_of(
             [&] { run_conversion("in.kqv", "out.kq4", window.pointer(), window.status()); });
@@ -312,23 +317,14 @@ class FileWatch : public FileChangeObserver {
     FileWatch& operator=(const FileWatch&) = delete;
 
     void before(FileChange change, const std::string& path) override {
-        std::unique_lock lock(mutex_);
+        const std::lock_guard lock(mutex_);
         if (path != path_)
             return;
         if (change == FileChange::remove && std::filesystem::exists(path))
             contents_at_removal = read_bytes(path);
-        if (change == FileChange::write && hold_writes_after &&
-            std::count(changes.begin(), changes.end(), FileChange::write) >=
-                static_cast<std::ptrdiff_t>(*hold_writes_after)) {
-            synced_.wait_for(lock, std::chrono::seconds(10), [this] {
-                return std::count(changes.begin(), changes.end(), FileChange::sync) > 0;
-            });
-        }
         changes.push_back(change);
-        synced_.notify_all();
         if (fail && *fail == change) {
             fail.reset();
-            failed_at = changes.size() - 1;
             throw FileError(path, "simulated failure", "Input/output error");
         }
     }
@@ -336,14 +332,10 @@ class FileWatch : public FileChangeObserver {
     std::vector<FileChange> changes;
     std::string contents_at_removal;
     std::optional<FileChange> fail;
-    std::optional<std::size_t> failed_at;  // in `changes`
-    // Writes after this many wait (up to 10 s) until a sync has begun.
-    std::optional<std::size_t> hold_writes_after;
 
   private:
     std::string path_;
     std::mutex mutex_;
-    std::condition_variable synced_;
     FileChangeObserver* previous_ = nullptr;
 };
 
@@ -428,41 +420,40 @@ TEST(LargeRun, TheFirstBadCardInDateOrderIsTheOneNamed) {
         } catch (const RunError& error) {
             const std::size_t first_bad = *std::min_element(c.bad_cards.begin(), c.bad_cards.end());
             EXPECT_EQ(error.failure().card, static_cast<std::int64_t>(first_bad) + 1);
-            EXPECT_EQ(error.target_state(), TargetState::restored);
+            EXPECT_EQ(error.target_state(), TargetState::unchanged);
         }
         EXPECT_EQ(read_bytes("out.kq4"), "older records");
         EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
     }
 }
 
-TEST(LargeRun, TheTargetGoesToTheDiskAlongTheWayAndOnceMoreAtTheEnd) {
+TEST(LargeRun, TheTargetGoesToTheDiskAlongTheWayAndIsSyncedAfterItsLastWrite) {
     ScratchDir dir;
     write_card_file("in.kqv", cards_of_one_day(large_card_count, [](std::size_t) {
                         return outing("03", " 4", " 5");
                     }));
-    FileWatch target("out.kq4");
-    target.hold_writes_after = 16;  // 4 MB: a sync along the way has been asked for
+    FileWatch new_target("out.kq4.kqv3to4-new.tmp");
     run_conversion(
         "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
 
-    const auto& changes = target.changes;
+    const auto& changes = new_target.changes;
+    const auto first_write = std::find(changes.begin(), changes.end(), FileChange::write);
     const auto last_write = std::find(changes.rbegin(), changes.rend(), FileChange::write);
     ASSERT_NE(last_write, changes.rend());
-    EXPECT_GE(std::count(changes.begin(), last_write.base(), FileChange::sync), 1)
-        << "no sync while the target was written";
-    EXPECT_GE(std::count(last_write.base(), changes.end(), FileChange::sync), 1)
+    EXPECT_GE(std::count(first_write, last_write.base(), FileChange::writeback), 2)
+        << "the target was not handed to the disk while it was written";
+    EXPECT_NE(std::find(last_write.base(), changes.end(), FileChange::sync), changes.end())
         << "no sync after the last write";
 }
 
-TEST(LargeRun, ASyncAlongTheWayThatFailsUndoesTheRun) {
+TEST(LargeRun, AWritebackThatFailsUndoesTheRun) {
     ScratchDir dir;
     write_card_file("in.kqv", cards_of_one_day(large_card_count, [](std::size_t) {
                         return outing("03", " 4", " 5");
                     }));
     write_bytes("out.kq4", "older records");
-    FileWatch target("out.kq4");
-    target.fail = FileChange::sync;
-    target.hold_writes_after = 16;  // 4 MB: a sync along the way has been asked for
+    FileWatch new_target("out.kq4.kqv3to4-new.tmp");
+    new_target.fail = FileChange::writeback;
 
     const std::string message = message_of([] {
         run_conversion(
@@ -470,12 +461,6 @@ TEST(LargeRun, ASyncAlongTheWayThatFailsUndoesTheRun) {
     });
 
     EXPECT_NE(message.find("simulated failure"), std::string::npos) << message;
-    ASSERT_TRUE(target.failed_at);
-    const auto& changes = target.changes;
-    EXPECT_NE(std::find(changes.begin() + static_cast<std::ptrdiff_t>(*target.failed_at),
-                        changes.end(), FileChange::write),
-              changes.end())
-        << "the sync that failed was not one along the way";
     EXPECT_EQ(read_bytes("out.kq4"), "older records");
     EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
 }
@@ -497,7 +482,7 @@ class ChangeLog : public FileChangeObserver {
         entries.push_back(name_of(change) + " " + path);
         if (action)
             action(index, entries.back());
-        if (fail_at && *fail_at == index)
+        if ((fail_at && *fail_at == index) || (fail_from && *fail_from <= index))
             throw FileError(path, "simulated failure", "Input/output error");
     }
     SetScreenPointer pointer() {
@@ -528,7 +513,8 @@ class ChangeLog : public FileChangeObserver {
     }
 
     std::vector<std::string> entries;
-    std::optional<std::size_t> fail_at;  // counted over the changes alone, from 0
+    std::optional<std::size_t> fail_at;    // counted over the changes alone, from 0
+    std::optional<std::size_t> fail_from;  // this change and every one after it fail
     // Called before each change with its number and entry.
     std::function<void(std::size_t, const std::string&)> action;
 
@@ -537,6 +523,12 @@ class ChangeLog : public FileChangeObserver {
         switch (change) {
             case FileChange::create:
                 return "create";
+            case FileChange::created:
+                return "created";
+            case FileChange::writeback:
+                return "writeback";
+            case FileChange::rename:
+                return "rename";
             case FileChange::write:
                 return "write";
             case FileChange::resize:
@@ -603,26 +595,32 @@ std::string mode_text(unsigned posix_mode) {
 #endif
 }
 
-TEST(RunChanges, BackupAndNewTargetReachTheDiskBeforeAnythingIsDeleted) {
+TEST(RunChanges, TheTargetIsReplacedInOneStepOnceTheBackupAndTheNewTargetAreOnTheDisk) {
     ScratchDir dir;
     ExistingTargetRun run;
     ChangeLog log;
     run_conversion("in.kqv", "out.kq4", log.pointer(), log.status());
 
+    const std::string here = std::filesystem::current_path().string();
     const std::size_t backup_synced = log.index_of("sync tmp_tmp.tmp");
     const std::size_t backup_entry_synced = log.index_of("sync-folder .");
-    const std::size_t target_removed = log.index_of("remove out.kq4");
-    const std::size_t target_synced = log.index_of("sync out.kq4");
-    const std::size_t target_entry_synced = log.index_of("sync-folder .", target_synced);
+    const std::size_t new_target_made = log.index_of("create out.kq4.kqv3to4-new.tmp");
+    const std::size_t new_target_synced = log.index_of("sync out.kq4.kqv3to4-new.tmp");
+    const std::size_t replaced = log.index_of("rename out.kq4");
+    const std::size_t target_entry_synced = log.index_of("sync-folder " + here, replaced);
     const std::size_t backup_removed = log.index_of("remove tmp_tmp.tmp");
     const std::size_t completion = log.index_of("status Data Exchange Complete!");
     EXPECT_LT(log.index_of("create tmp_tmp.tmp"), backup_synced);
     EXPECT_LT(backup_synced, backup_entry_synced);
-    EXPECT_LT(backup_entry_synced, target_removed);
-    EXPECT_LT(log.index_of("create out.kq4"), target_synced);
-    EXPECT_LT(target_synced, target_entry_synced);
+    EXPECT_LT(backup_entry_synced, new_target_made);
+    EXPECT_LT(new_target_synced, replaced);
+    EXPECT_LT(replaced, target_entry_synced);
     EXPECT_LT(target_entry_synced, backup_removed);
     EXPECT_LT(backup_removed, completion);
+    for (const std::string& entry : log.entries) {
+        EXPECT_FALSE(entry.ends_with(" out.kq4") && !entry.starts_with("rename"))
+            << "the target was touched other than by its replacement: " << entry;
+    }
 }
 
 TEST(RunChanges, TheWorkingCopyHoldsTheCardsInDateOrderAndIsTheRunsOwn) {
@@ -655,9 +653,21 @@ TEST(RunChanges, TheWorkingCopyHoldsTheCardsInDateOrderAndIsTheRunsOwn) {
     EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
 }
 
-// Each change of a run, failed in turn: whatever fails, the folder ends as it was.
-TEST(RunChanges, AFailureAtAnyChangeLeavesEverythingAsItWas) {
+// What a successful run over ExistingTargetRun writes to the target.
+std::string converted_target() {
+    ScratchDir dir;
+    ExistingTargetRun run;
+    run_conversion(
+        "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
+    return read_bytes("out.kq4");
+}
+
+// Each change of a run, failed in turn: whatever fails, the target is as it was (or, past
+// its replacement, the new conversion), the run's own files are gone, and the message
+// says which.
+TEST(RunChanges, AFailureAtAnyChangeLeavesTheTargetWholeAndSaysWhatBecameOfIt) {
     const std::size_t change_count = changes_of_a_whole_run();
+    const std::string converted = converted_target();
     ASSERT_GT(change_count, 10u);
     for (std::size_t k = 0; k < change_count; ++k) {
         ScratchDir dir;
@@ -677,10 +687,13 @@ TEST(RunChanges, AFailureAtAnyChangeLeavesEverythingAsItWas) {
                       std::string::npos)
                 << message;
         }
-        EXPECT_TRUE(message.ends_with("the target 'out.kq4' was not changed") ||
-                    message.ends_with("the target 'out.kq4' was put back as it was"))
-            << message;
-        EXPECT_EQ(read_bytes("out.kq4"), run.old_target);
+        if (message.ends_with("the target 'out.kq4' holds the new conversion, complete")) {
+            EXPECT_GE(k, log.index_of("rename out.kq4")) << "converted before the replacement";
+            EXPECT_EQ(read_bytes("out.kq4"), converted);
+        } else {
+            EXPECT_TRUE(message.ends_with("the target 'out.kq4' was not changed")) << message;
+            EXPECT_EQ(read_bytes("out.kq4"), run.old_target);
+        }
         EXPECT_EQ(mode_of("out.kq4"), mode_text(0640));
         EXPECT_EQ(left_behind(), (std::set<std::string>{"in.kqv", "out.kq4"}));
         EXPECT_TRUE(log.arrow_is_back());
@@ -689,21 +702,46 @@ TEST(RunChanges, AFailureAtAnyChangeLeavesEverythingAsItWas) {
     }
 }
 
-// An interrupt at each change in turn: the run is undone, or it had already finished
-// and the interrupt then takes its ordinary course.
+// Every change from the k-th on fails, the undo's own included (a disk that turns
+// read-only): the target is still whole, and each of the run's files left behind is one
+// the message names, with what it holds.
+TEST(RunChanges, WhenEveryChangeFromSomePointOnFailsTheMessageNamesWhatIsLeft) {
+    const std::size_t change_count = changes_of_a_whole_run();
+    const std::string converted = converted_target();
+    const std::set<std::string> run_files{"tmp_tmp.tmp", "_work.kqv", "out.kq4.kqv3to4-new.tmp"};
+    for (std::size_t k = 0; k < change_count; ++k) {
+        ScratchDir dir;
+        ExistingTargetRun run;
+        ChangeLog log;
+        log.fail_from = k;
+        const std::string message =
+            message_of([&] { run_conversion("in.kqv", "out.kq4", log.pointer(), log.status()); });
+        SCOPED_TRACE("failing from change " + std::to_string(k) + ": " + log.changes()[k]);
+        const bool converted_first = message.find("holds the new conversion") != std::string::npos;
+        EXPECT_EQ(read_bytes("out.kq4"), converted_first ? converted : run.old_target);
+        std::set<std::string> left = left_behind();
+        left.erase("in.kqv");
+        left.erase("out.kq4");
+        const std::string here = std::filesystem::current_path().string();
+        for (const std::string& name : run_files) {
+            const bool named = message.find("'" + name + "' in the folder '" + here +
+                                            "' could not be removed") != std::string::npos;
+            EXPECT_EQ(left.count(name) == 1, named) << name << " in: " << message;
+            left.erase(name);
+        }
+        EXPECT_TRUE(left.empty()) << "unexpected file: " << *left.begin();
+        EXPECT_TRUE(log.arrow_is_back());
+    }
+}
+
+// An interrupt at each change in turn: the run is undone, or the target was already in
+// place and the run stands, handing the interrupt to its caller.
 TEST(RunChanges, AnInterruptAtAnyChangeUndoesTheRunOrComesAfterIt) {
     static volatile std::sig_atomic_t delivered = 0;
     void (*const note_delivery)(int) = [](int) { delivered = 1; };
     const auto previous = std::signal(SIGINT, note_delivery);
     const std::size_t change_count = changes_of_a_whole_run();
-    std::string converted;
-    {
-        ScratchDir dir;
-        ExistingTargetRun run;
-        run_conversion(
-            "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
-        converted = read_bytes("out.kq4");
-    }
+    const std::string converted = converted_target();
     for (std::size_t k = 0; k < change_count; ++k) {
         ScratchDir dir;
         ExistingTargetRun run;
@@ -716,18 +754,29 @@ TEST(RunChanges, AnInterruptAtAnyChangeUndoesTheRunOrComesAfterIt) {
         std::signal(SIGINT, note_delivery);  // Windows' C library resets a handler that ran
         SCOPED_TRACE("interrupt before change " + std::to_string(k));
         try {
-            run_conversion("in.kqv", "out.kq4", log.pointer(), log.status());
-            EXPECT_EQ(delivered, 1) << "an interrupt after the run goes its ordinary way";
+            const RunSummary summary =
+                run_conversion("in.kqv", "out.kq4", log.pointer(), log.status());
+            EXPECT_EQ(summary.interrupted_after, SIGINT);
             EXPECT_EQ(read_bytes("out.kq4"), converted);
         } catch (const RunInterrupted& interrupted) {
             EXPECT_EQ(interrupted.signal(), SIGINT);
-            EXPECT_EQ(delivered, 0) << "an interrupt that undid the run is not delivered again";
             EXPECT_EQ(read_bytes("out.kq4"), run.old_target);
             EXPECT_TRUE(log.arrow_is_back());
         }
+        EXPECT_EQ(delivered, 0) << "the run hands the interrupt on rather than delivering it";
         EXPECT_EQ(left_behind(), (std::set<std::string>{"in.kqv", "out.kq4"}));
     }
     std::signal(SIGINT, previous);
+}
+
+TEST(RunChanges, ALeftoverNewTargetFileOfACutOffRunGoes) {
+    ScratchDir dir;
+    ExistingTargetRun run;
+    write_bytes("out.kq4.kqv3to4-new.tmp", "half a conversion from a run that was cut off");
+    run_conversion(
+        "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
+    EXPECT_EQ(read_bytes("out.kq4").size(), 2 * Card4::size);
+    EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
 }
 
 TEST(RunChanges, ASecondRunInTheFolderWaitsForTheFirst) {
@@ -745,6 +794,34 @@ TEST(RunChanges, ASecondRunInTheFolderWaitsForTheFirst) {
     first.reset();
     second.join();
     EXPECT_EQ(read_bytes("out.kq4").size(), Card4::size);
+}
+
+TEST(RunChanges, AnInterruptEndsTheWaitForAnotherRunsLock) {
+    ScratchDir dir;
+    write_card_file("in.kqv", {outing("01", " 4", " 4")});
+    FolderLock first(current_directory());
+    ASSERT_TRUE(first.lock(std::chrono::milliseconds(0)));
+    const auto previous = std::signal(SIGINT, SIG_DFL);
+
+    std::optional<int> signal;
+    std::chrono::steady_clock::duration waited{};
+    std::thread second([&] {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            run_conversion(
+                "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
+        } catch (const RunInterrupted& interrupted) {
+            signal = interrupted.signal();
+        }
+        waited = std::chrono::steady_clock::now() - start;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::raise(SIGINT);
+    second.join();
+    std::signal(SIGINT, previous);
+    EXPECT_EQ(signal, SIGINT);
+    EXPECT_LT(waited, std::chrono::seconds(1));
+    EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv"}));
 }
 
 }  // namespace

@@ -40,14 +40,20 @@ Failure merged_failure(Kind kind) {
     return failure;
 }
 
-Failure with_outcome(Failure failure, TargetState state) {
-    failure.outcome = TargetOutcome{.state = state, .target = target};
-    if (state == TargetState::in_backup) {
-        failure.outcome->backup = "tmp_tmp.tmp";
-        failure.outcome->backup_folder = "/ホーム/golf";
-        failure.outcome->restore_failure = std::make_shared<const Failure>(
-            Failure{.kind = Kind::file_create, .file = target, .system = system_error(ENOSPC)});
-    }
+Failure with_outcome(Failure failure, TargetState state, bool existed = true) {
+    failure.outcome = TargetOutcome{.state = state, .existed = existed, .target = target};
+    return failure;
+}
+
+// A failed run whose undo could not remove one of its files.
+Failure with_file_left(Failure failure, LeftFileKind kind, const std::string& name) {
+    failure = with_outcome(std::move(failure), TargetState::unchanged);
+    failure.outcome->left.push_back(
+        LeftFile{.kind = kind,
+                 .name = name,
+                 .folder = "/ホーム/golf",
+                 .why = std::make_shared<const Failure>(Failure{
+                     .kind = Kind::file_delete, .file = name, .system = system_error(EIO)})});
     return failure;
 }
 
@@ -145,20 +151,36 @@ std::vector<Row> every_kind() {
          {.kind = Kind::backup_left_behind, .file = "tmp_tmp.tmp", .folder = "/ホーム/golf"}},
         {"folder busy", {.kind = Kind::folder_busy, .folder = "/ホーム/golf"}},
         {"interrupted",
-         with_outcome({.kind = Kind::interrupted, .signal = 15}, TargetState::restored)},
+         with_outcome({.kind = Kind::interrupted, .signal = 15}, TargetState::unchanged)},
         {"target unchanged",
          with_outcome(card_failure(Kind::card_beyond_int16), TargetState::unchanged)},
-        {"target removed",
-         with_outcome(card_failure(Kind::card_beyond_int16), TargetState::removed)},
-        {"target in the backup",
-         with_outcome(file_failure(Kind::file_write_at), TargetState::in_backup)},
+        {"no target made",
+         with_outcome(card_failure(Kind::card_beyond_int16), TargetState::unchanged, false)},
+        {"target converted, then a failure",
+         with_outcome(file_failure(Kind::folder_sync), TargetState::converted)},
+        {"the backup left",
+         with_file_left(file_failure(Kind::file_write_at), LeftFileKind::backup, "tmp_tmp.tmp")},
+        {"the working copy left", with_file_left(file_failure(Kind::file_write_at),
+                                                 LeftFileKind::working_copy, "_work.kqv")},
+        {"the new target's file left",
+         with_file_left(file_failure(Kind::file_write_at), LeftFileKind::new_target,
+                        "1998年.KQ4.kqv3to4-new.tmp")},
+        {"replace",
+         [] {
+             Failure failure = file_failure(Kind::file_replace);
+             failure.other_file = "1998年.KQ4.kqv3to4-new.tmp";
+             return failure;
+         }()},
+        {"target names a folder", {.kind = Kind::target_names_folder, .file = target + "/"}},
+        {"out of memory", {.kind = Kind::out_of_memory, .file = source}},
     };
     for (const Kind kind :
          {Kind::file_open_to_read, Kind::file_create, Kind::file_open_or_create,
           Kind::file_read_length, Kind::file_read_permissions, Kind::file_set_permissions,
           Kind::file_set_new_permissions, Kind::file_set_length, Kind::file_sync, Kind::file_close,
-          Kind::file_delete, Kind::file_read_link, Kind::file_make_link, Kind::folder_open_to_sync,
-          Kind::folder_sync, Kind::folder_open_to_lock, Kind::folder_lock}) {
+          Kind::file_delete, Kind::file_look_up, Kind::file_read_link, Kind::file_make_link,
+          Kind::folder_open_to_sync, Kind::folder_sync, Kind::folder_open_to_lock,
+          Kind::folder_lock}) {
         rows.push_back({"file operation", file_failure(kind)});
     }
     return rows;
@@ -203,9 +225,9 @@ std::vector<std::string> shown_facts(const Failure& failure) {
         facts.push_back(shown_number(*failure.cause->value));
     if (failure.outcome) {
         facts.push_back(failure.outcome->target);
-        if (!failure.outcome->backup.empty()) {
-            facts.push_back(failure.outcome->backup);
-            facts.push_back(failure.outcome->backup_folder);
+        for (const LeftFile& left : failure.outcome->left) {
+            facts.push_back(left.name);
+            facts.push_back(left.folder);
         }
     }
     return facts;
@@ -278,12 +300,19 @@ TEST(MessageCatalogue, WholeSentencesInEachLanguage) {
         {"a card of no known file or record", unknown_card, Language::japanese,
          "番号の分からないカード、figure_b[3] 欄の「99999」は、16 ビットの整数 (-32768～32767) "
          "に収まりません。"},
-        {"a target kept in the backup",
-         with_outcome(file_failure(Kind::file_sync), TargetState::in_backup), Language::japanese,
+        {"a file the undo could not remove",
+         with_file_left(file_failure(Kind::file_sync), LeftFileKind::backup, "tmp_tmp.tmp"),
+         Language::japanese,
          "「/ゴルフ/1998年.KQV」の内容をディスクに書き出せません。理由: アクセスが許可されていま"
-         "せん。\n変換先のファイル「/ゴルフ/1998年.KQ4」を元に戻せませんでした (理由: "
-         "「/ゴルフ/1998年.KQ4」を作れません。理由: ディスクに空きがありません)。変換前の内容は、"
-         "フォルダー「/ホーム/golf」の「tmp_tmp.tmp」に残っています。"},
+         "せん。\n変換先のファイル「/ゴルフ/1998年.KQ4」は変更していません。\nフォルダー「/ホーム/"
+         "golf」"
+         "の「tmp_tmp.tmp」を削除できませんでした (理由: 「tmp_tmp.tmp」を削除できません。理由: "
+         "ディスクの読み書きでエラーが起きました)。これは変換前の変換先の控えです。変換先を確かめて"
+         "から削除して下さい。"},
+        {"a target in place before the failure",
+         with_outcome(file_failure(Kind::folder_sync), TargetState::converted), Language::english,
+         "'/ゴルフ/1998年.KQV': cannot put the folder's entries on the disk (sync): Permission "
+         "denied; the target '/ゴルフ/1998年.KQ4' holds the new conversion, complete"},
         {"a date key, with its reason", row_named("date key").failure, Language::english,
          "'/ゴルフ/1998年.KQV', card 2: the date year '1E9 ', month '01', day '01' gives no 32-bit "
          "date key: value 1e+13 does not fit a 32-bit integer (-2147483648..2147483647)"},

@@ -204,6 +204,7 @@ class Win32WindowsTest : public ::testing::Test {
                            const SetStatusText& status) {
                 ++runs;
                 run(pointer, status);
+                return RunSummary{};
             });
         layer->deliver_events_to(*workflow);
     }

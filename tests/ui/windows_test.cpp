@@ -102,7 +102,10 @@ class WindowsTest : public ::testing::Test {
         };
         workflow = std::make_unique<Workflow>(
             *layer, [this](const std::string&, const std::string&, const SetScreenPointer& pointer,
-                           const SetStatusText& status) { run(pointer, status); });
+                           const SetStatusText& status) {
+                run(pointer, status);
+                return RunSummary{};
+            });
         layer->deliver_events_to(*workflow);
     }
 

@@ -48,6 +48,7 @@ class WorkflowTest : public ::testing::Test {
                           set_screen_pointer(pointer_hourglass);
                           set_status_text(completion_text);
                           set_screen_pointer(pointer_arrow);
+                          return RunSummary{};
                       }};
 
     // Start-up and the welcome window's OK: the converter window is open at step 1.
@@ -188,7 +189,8 @@ TEST_F(WorkflowTest, FailedRunAfterASuccessClearsTheStatusAndSaysWhyInJapanese) 
                                 .file = "/missing/dir/new.KQ4",
                                 .system = std::error_code(ENOENT, std::generic_category())};
     run_failure = [&] {
-        throw RunError(cannot_create, TargetOutcome{.state = TargetState::removed,
+        throw RunError(cannot_create, TargetOutcome{.state = TargetState::unchanged,
+                                                    .existed = false,
                                                     .target = "/missing/dir/new.KQ4"});
     };
     workflow.click(Form::convform, "Command4");
@@ -198,8 +200,8 @@ TEST_F(WorkflowTest, FailedRunAfterASuccessClearsTheStatusAndSaysWhyInJapanese) 
     const std::string message =
         "データファイルの変換ができませんでした。\n\n"
         "「/missing/dir/new.KQ4」を作れません。理由: ファイルまたはフォルダーがありません。\n"
-        "変換先「/missing/dir/new.KQ4」には、ファイルを残していません (変換前にもありません"
-        "でした)。\n\nファイルを確かめてから、もう一度お試し下さい。";
+        "変換先「/missing/dir/new.KQ4」には、ファイルを作っていません。\n\n"
+        "ファイルを確かめてから、もう一度お試し下さい。";
     EXPECT_EQ(calls[1], "show_error_message | convform | KQV 3 to 4 | " + message);
 
     run_failure = nullptr;  // the program keeps running: the next try succeeds
@@ -226,7 +228,10 @@ TEST_F(WorkflowTest, ARunWithoutSourceOrTargetIsRefusedBeforeItStarts) {
         FakeLayer fake;
         std::size_t run_count = 0;
         Workflow flow(fake, [&](const std::string&, const std::string&, const SetScreenPointer&,
-                                const SetStatusText&) { ++run_count; });
+                                const SetStatusText&) {
+            ++run_count;
+            return RunSummary{};
+        });
         flow.start();
         flow.click(Form::openform, "Command1");
         fake.dialog_answers = {c.source_answer, c.target_answer};
@@ -250,10 +255,29 @@ TEST_F(WorkflowTest, AnInterruptedRunEndsTheProgramAsTheSignalAsks) {
     layer.take_calls();
     run_failure = [] {
         throw RunInterrupted(
-            15, TargetOutcome{.state = TargetState::restored, .target = "/data/out.KQ4"});
+            15, TargetOutcome{.state = TargetState::unchanged, .target = "/data/out.KQ4"});
     };
     workflow.click(Form::convform, "Command4");
     EXPECT_EQ(layer.take_calls(), Calls{"end_program_as_interrupted | 15"});
+}
+
+TEST_F(WorkflowTest, AnInterruptAfterTheTargetWasInPlaceEndsTheProgramAfterTheRunStands) {
+    FakeLayer fake;
+    Workflow flow(fake, [](const std::string&, const std::string&, const SetScreenPointer&,
+                           const SetStatusText& set_status_text) {
+        set_status_text(completion_text);
+        return RunSummary{.cards_read = 1, .records_written = 1, .interrupted_after = 15};
+    });
+    flow.start();
+    flow.click(Form::openform, "Command1");
+    fake.dialog_answers = {"/data/card.KQV", "/data/out.KQ4"};
+    flow.click(Form::convform, "Command1");
+    flow.click(Form::convform, "Command2");
+    fake.take_calls();
+    flow.click(Form::convform, "Command4");
+    EXPECT_EQ(fake.take_calls(),
+              (Calls{"set_label_text | convform.Label7 | Data Exchange Complete!",
+                     "end_program_as_interrupted | 15"}));
 }
 
 TEST_F(WorkflowTest, AnAcceptedDialogMovesTheWorkingFolderBesideTheChosenFile) {

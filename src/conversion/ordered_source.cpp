@@ -1,0 +1,113 @@
+#include "conversion/ordered_source.h"
+
+#include "conversion/convert_card.h"
+#include "conversion/sort_by_date.h"
+#include "records/errors.h"
+
+namespace kqv {
+namespace {
+
+[[noreturn]] void refuse(Failure failure) {
+    throw Error(std::move(failure));
+}
+
+// Reads into all of `into` from offset 0 and returns how many bytes there were. A large
+// source is read in two halves at once: copying the bytes out of the system's cache is
+// most of a read's time, and a second processor halves it.
+std::size_t read_from_start(const File& file, std::span<char> into) {
+    const std::size_t half = into.size() / 2;
+    std::size_t first_got = 0;
+    std::size_t second_got = 0;
+    at_once(
+        is_large(static_cast<std::int64_t>(into.size() / Card3::size)),
+        [&] { first_got = file.read_at(0, into.first(half)); },
+        [&] { second_got = file.read_at(half, into.subspan(half)); });
+    return first_got < half ? first_got : half + second_got;
+}
+
+}  // namespace
+
+std::int64_t card_count_of(const std::string& source_path, std::uint64_t length) {
+    if (length % Card3::size != 0) {
+        refuse({.kind = FailureKind::not_whole_cards,
+                .file = source_path,
+                .count = static_cast<std::int64_t>(length),
+                .limit = static_cast<std::int64_t>(Card3::size)});
+    }
+    const std::uint64_t count = length / Card3::size;
+    if (count > static_cast<std::uint64_t>(max_card_count)) {
+        refuse({.kind = FailureKind::too_many_cards,
+                .file = source_path,
+                .count = static_cast<std::int64_t>(count),
+                .limit = max_card_count});
+    }
+    return static_cast<std::int64_t>(count);
+}
+
+ByteBlock read_source(const std::string& source_path) {
+    if (source_path.empty())
+        refuse({.kind = FailureKind::no_source_chosen});
+    File file = File::open_for_reading(source_path);
+    const FileStamp before = file.stamp();
+    card_count_of(source_path, before.size);
+    ByteBlock source(static_cast<std::size_t>(before.size));
+    const std::size_t got = read_from_start(file, source.span());
+    char beyond = 0;
+    const std::size_t more = file.read_at(before.size, std::span<char>(&beyond, 1));
+    if (got != source.size() || more != 0 || file.stamp() != before) {
+        refuse({.kind = FailureKind::source_changed_while_read,
+                .file = source_path,
+                .count = static_cast<std::int64_t>(before.size)});
+    }
+    return source;
+}
+
+OrderedSource order_source(ByteBlock cards, const std::string& source_name) {
+    card_count_of(source_name, cards.size());
+    try {
+        std::vector<std::int32_t> order = sort_by_date(cards.view());
+        return OrderedSource{std::move(cards), std::move(order)};
+    } catch (const OverflowError& error) {
+        Failure failure = error.failure();
+        failure.file = source_name;
+        throw OverflowError(std::move(failure));
+    }
+}
+
+RunSummary convert_ordered_cards(std::int64_t first, std::int64_t end,
+                                 const std::function<Card3View(std::int64_t)>& card_at,
+                                 const std::function<void(const Card4&)>& write_card,
+                                 const std::function<std::int64_t(std::int64_t)>& source_record) {
+    RunSummary summary;
+    summary.cards_read = end - first;
+    Card4 card4;  // reused: every field but the never-set ones is assigned for each card
+    for (std::int64_t p = first; p < end; ++p) {
+        const bool has_follower = p != end - 1;
+        const CardOrigin origin{source_record(p), has_follower ? source_record(p + 1) : 0};
+        const bool merged =
+            convert_card(card_at(p), has_follower ? card_at(p + 1) : Card3View(), card4, origin);
+        write_card(card4);
+        ++summary.records_written;
+        if (merged) {
+            ++summary.continuations_merged;
+            ++p;
+        }
+    }
+    return summary;
+}
+
+RunSummary convert_source(const OrderedSource& source, const std::string& source_name,
+                          std::int64_t first, std::int64_t end,
+                          const std::function<void(const Card4&)>& write_card) {
+    try {
+        return convert_ordered_cards(
+            first, end, [&](std::int64_t p) { return source.view(p); }, write_card,
+            [&](std::int64_t p) { return source.source_record(p); });
+    } catch (const CardError& error) {
+        Failure failure = error.failure();
+        failure.file = source_name;
+        throw CardError(std::move(failure));
+    }
+}
+
+}  // namespace kqv

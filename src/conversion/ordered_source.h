@@ -1,0 +1,64 @@
+// A version-3 file's cards, read once whole, with their date order, and their conversion
+// in that order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/job_runner.h"
+#include "records/card3.h"
+#include "records/card4.h"
+#include "records/file_ops.h"
+
+namespace kqv {
+
+// The card count of a version-3 file image of `length` bytes, refusing a length that is
+// not a whole number of cards and more cards than the ordering can number.
+std::int64_t card_count_of(const std::string& source_path, std::uint64_t length);
+
+// The whole source, read in one go after its length is checked (a regular file only).
+// A source whose length or time stamp moves while it is read (or whose length lies, as
+// some system files' do) is refused rather than converted half old, half new.
+ByteBlock read_source(const std::string& source_path);
+
+// The source's cards with their date order.
+struct OrderedSource {
+    ByteBlock cards;
+    std::vector<std::int32_t> order;  // position -> index of the card in the source
+
+    std::int64_t count() const { return static_cast<std::int64_t>(order.size()); }
+    std::string_view card(std::int64_t position) const {
+        const auto index = static_cast<std::size_t>(order[static_cast<std::size_t>(position)]);
+        return cards.view().substr(index * Card3::size, Card3::size);
+    }
+    Card3View view(std::int64_t position) const { return Card3View(card(position).data()); }
+    // The record number in the source (from 1) of the card at `position`.
+    std::int64_t source_record(std::int64_t position) const {
+        return std::int64_t{order[static_cast<std::size_t>(position)]} + 1;
+    }
+};
+
+// Puts the cards into date order; a date that gives no key is named with `source_name`.
+OrderedSource order_source(ByteBlock cards, const std::string& source_name);
+
+// The look-ahead loop over the date-ordered cards at positions [first, end): each card
+// with its follower goes through convert_card, a merged follower is skipped. `first`
+// must be a position where a record begins (0, or a card not merged into the one before
+// it). `card_at` gives the card at a position, where it lies; `write_card` takes each
+// finished record; `source_record` gives a position's record number in the source, for
+// failure messages.
+RunSummary convert_ordered_cards(std::int64_t first, std::int64_t end,
+                                 const std::function<Card3View(std::int64_t)>& card_at,
+                                 const std::function<void(const Card4&)>& write_card,
+                                 const std::function<std::int64_t(std::int64_t)>& source_record);
+
+// The conversion of the ordered cards at positions [first, end), each finished record
+// handed on; a card that fails is named with `source_name`.
+RunSummary convert_source(const OrderedSource& source, const std::string& source_name,
+                          std::int64_t first, std::int64_t end,
+                          const std::function<void(const Card4&)>& write_card);
+
+}  // namespace kqv
