@@ -1,6 +1,7 @@
 // kqv3to4-convert: the conversion run for scripts and machines without a display.
 // Exit status: 0 done, 1 the conversion or dump failed (message on stderr), 2 usage error;
 // an interrupted run is undone, then the tool ends as the interrupt asks (128 + signal).
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,6 +149,10 @@ int main(int argc, char** argv) {
         // An interrupt that came after the target was in place ends the tool as it asked.
         if (error.failure().signal != 0)
             kqv::end_as_interrupted(error.failure().signal);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        const kqv::Failure no_memory{.kind = kqv::FailureKind::out_of_memory, .file = paths[0]};
+        write_err(std::string(program) + ": " + kqv::error_line(no_memory, language) + "\n");
         return 1;
     } catch (const std::exception& error) {
         const kqv::Failure unworded{.kind = kqv::FailureKind::unworded, .text = error.what()};

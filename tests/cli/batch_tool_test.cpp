@@ -422,6 +422,29 @@ TEST(BatchToolFailure, MoreThan32767CardsIsRefused) {
                                      {"source.KQV", "32768 cards", "32767"}});
 }
 
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)  // ulimit -v; a sanitizer needs more
+TEST(BatchToolFailure, RunningOutOfMemoryIsAClearFailureThatTouchesNothing) {
+    ScratchDir scratch;
+    const Card3 card = outing("1995", "4", "12");
+    std::string bytes;
+    for (int i = 0; i < 32767; ++i)
+        bytes.append(card.image().data(), card.image().size());
+    write_bytes("source.KQV", bytes);  // 14.7 MB, more than the tool may have
+    write_bytes("target.KQ4", "old");
+    const Listing before = listing();
+
+    const ToolResult result = test::run_process(
+        "/bin/sh", {"-c", "ulimit -v 12000; exec \"$0\" source.KQV target.KQ4", KQV_CONVERT_TOOL});
+
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_NE(result.err.find("not enough memory to convert 'source.KQV'"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("the target 'target.KQ4' was not changed"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(listing(), before);
+}
+#endif
+
 TEST(BatchToolFailure, UnwritableCurrentDirectoryRestoresTheTarget) {
     const std::vector<Card3> cards{outing("1995", "4", "12")};
 #ifndef _WIN32  // a folder's permission bits stop no one on Windows
