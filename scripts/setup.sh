@@ -8,6 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev nlohmann-json3-dev
   qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic fonts-liberation
   xvfb xauth xdotool imagemagick x11-utils
+  dosfstools fusefat  # FAT images mounted by the failure-path tests
 )
 
 scripts/install-packages.sh "${packages[@]}"

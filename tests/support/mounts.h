@@ -1,0 +1,121 @@
+// File systems mounted for a test at a folder inside its scratch directory, unmounted
+// when the object goes: a small tmpfs (a disk that fills up), a bind mount (one folder
+// under two paths), a FAT image through FUSE (a file system without POSIX permissions).
+// POSIX only. Mounting needs root and the tools: each maker says why it could not mount,
+// for the test to skip with.
+#pragma once
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process.h"
+
+namespace kqv::test {
+
+// The full path of the program `name` found in PATH or the system's sbin folders (where
+// mkfs tools live); empty when there is none.
+inline std::string program_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(std::string(path == nullptr ? "" : path) + ":/usr/sbin:/sbin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const std::string candidate = folder + "/" + name;
+        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+class Mounted {
+  public:
+    ~Mounted() {
+        // A FUSE file system may be busy for a moment after its last file is closed;
+        // one that stays busy is detached, so that no mount outlives the test.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (::umount2(path_.c_str(), 0) == 0 || errno == EINVAL)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    Mounted(const Mounted&) = delete;
+    Mounted& operator=(const Mounted&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // A tmpfs of `bytes` (rounded up to whole pages) at `at`, made if missing.
+    static std::unique_ptr<Mounted> tmpfs(const std::string& at, std::uint64_t bytes,
+                                          std::string& why_not) {
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+        return by_call(at, why_not,
+                       [&] { return ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()); });
+    }
+
+    // The folder `from` also at `at`, made if missing.
+    static std::unique_ptr<Mounted> bind(const std::string& from, const std::string& at,
+                                         std::string& why_not) {
+        return by_call(at, why_not, [&] {
+            return ::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr);
+        });
+    }
+
+    // A fresh FAT file system of `megabytes` in the image file `image`, mounted at `at`
+    // for reading and writing by fusefat.
+    static std::unique_ptr<Mounted> fat(const std::string& image, int megabytes,
+                                        const std::string& at, std::string& why_not) {
+        const std::string mkfs = program_path("mkfs.vfat");
+        const std::string fusefat = program_path("fusefat");
+        if (mkfs.empty() || fusefat.empty()) {
+            why_not = "mkfs.vfat (dosfstools) or fusefat is not installed";
+            return nullptr;
+        }
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            why_not = std::string("/dev/fuse cannot be used: ") + std::strerror(errno);
+            return nullptr;
+        }
+        std::filesystem::create_directories(at);
+        const ProcessResult made =
+            StartedProcess(mkfs, {"-C", image, std::to_string(megabytes * 1024)}).wait();
+        if (made.exit_code != 0) {
+            why_not = "mkfs.vfat failed: " + made.err;
+            return nullptr;
+        }
+        // fusefat returns once the file system is mounted, leaving its daemon serving it.
+        const ProcessResult mounted = StartedProcess(fusefat, {"-o", "rw+", image, at}).wait();
+        if (mounted.exit_code != 0) {
+            why_not = "fusefat failed: " + mounted.err;
+            return nullptr;
+        }
+        return std::unique_ptr<Mounted>(new Mounted(at));
+    }
+
+  private:
+    explicit Mounted(std::string path) : path_(std::move(path)) {}
+
+    template <typename MountCall>
+    static std::unique_ptr<Mounted> by_call(const std::string& at, std::string& why_not,
+                                            MountCall mount_call) {
+        std::filesystem::create_directories(at);
+        if (mount_call() != 0) {
+            why_not = "cannot mount at " + at + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        return std::unique_ptr<Mounted>(new Mounted(at));
+    }
+
+    std::string path_;
+};
+
+}  // namespace kqv::test
