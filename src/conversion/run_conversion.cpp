@@ -13,6 +13,7 @@
 #include "conversion/ordered_source.h"
 #include "conversion/parallel_writing.h"
 #include "conversion/sort_by_date.h"
+#include "conversion/target_name.h"
 #include "records/errors.h"
 #include "records/file_ops.h"
 
@@ -69,9 +70,29 @@ bool ends_with_separator(const std::string& path) {
     return !path.empty() && !std::filesystem::path(path).has_filename();
 }
 
+// Whether the existing file at `path` holds version-3 cards: a non-zero whole number of
+// them, and not a version-4 file. Only a length that fits both formats is read.
+std::optional<std::int64_t> version3_cards_at(const std::string& path) {
+    const File file = File::open_for_reading(path);
+    const std::uint64_t length = file.size();
+    if (length == 0 || length % Card3::size != 0)
+        return std::nullopt;
+    const auto cards = static_cast<std::int64_t>(length / Card3::size);
+    if (length % Card4::size != 0)
+        return cards;
+    constexpr std::uint64_t records_a_block = 1024;
+    std::vector<char> block(records_a_block * Card4::size);
+    for (std::uint64_t at = 0; at < length; at += block.size()) {
+        const std::size_t got = file.read_at(at, block);
+        if (!is_version4_image(std::string_view(block.data(), got)))
+            return cards;
+    }
+    return std::nullopt;
+}
+
 // What the run decides before it touches anything.
 TargetPlan plan_run(const std::string& source_path, const std::string& target_path,
-                    const std::string& folder) {
+                    const std::string& folder, const RunRules& rules) {
     if (target_path.empty())
         refuse({.kind = FailureKind::no_target_chosen});
     if (ends_with_separator(target_path))
@@ -93,6 +114,19 @@ TargetPlan plan_run(const std::string& source_path, const std::string& target_pa
         refuse({.kind = FailureKind::target_not_regular, .file = target_path});
     }
     plan.exists = regular_file_exists(target_path);
+    if (plan.exists && !rules.replace_existing)
+        refuse({.kind = FailureKind::target_exists,
+                .file = target_path,
+                .text = rules.how_to_replace});
+    if (plan.exists) {
+        // A version-3 file given as the target by a slip ("*.KQV" in a shell) would be lost.
+        if (const std::optional<std::int64_t> cards = version3_cards_at(target_path)) {
+            refuse({.kind = FailureKind::target_holds_version3,
+                    .file = target_path,
+                    .other_file = suggested_target_name(source_path),
+                    .count = *cards});
+        }
+    }
     // A dangling link gets the file it names; the link itself stays.
     plan.final_path = is_link && !plan.exists ? target_place : target_path;
     plan.new_file = plan.final_path + new_target_ending;
@@ -226,6 +260,17 @@ class RunUndo {
     bool hourglass_ = false;
 };
 
+// The whole source, refused when it is already a version-4 file.
+ByteBlock read_version3_source(const std::string& source_path) {
+    ByteBlock source = read_source(source_path);
+    if (is_version4_image(source.view())) {
+        refuse({.kind = FailureKind::source_is_version4,
+                .file = source_path,
+                .count = static_cast<std::int64_t>(source.size() / Card4::size)});
+    }
+    return source;
+}
+
 }  // namespace
 
 RunError::RunError(Failure cause, TargetOutcome outcome)
@@ -240,6 +285,13 @@ RunInterrupted::RunInterrupted(int signal, TargetOutcome outcome)
 RunSummary run_conversion(const std::string& source_path, const std::string& target_path,
                           const SetScreenPointer& set_screen_pointer,
                           const SetStatusText& set_status_text) {
+    return run_conversion(source_path, target_path, set_screen_pointer, set_status_text,
+                          RunRules{});
+}
+
+RunSummary run_conversion(const std::string& source_path, const std::string& target_path,
+                          const SetScreenPointer& set_screen_pointer,
+                          const SetStatusText& set_status_text, const RunRules& rules) {
     InterruptCatcher interrupts;
     std::optional<std::string> folder;
     std::optional<TargetPlan> plan;
@@ -259,8 +311,8 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
                 refuse({.kind = FailureKind::folder_busy, .folder = locked});
         }
         stop_if_interrupted();
-        plan = plan_run(source_path, target_path, *folder);
-        const OrderedSource source = order_source(read_source(source_path), source_path);
+        plan = plan_run(source_path, target_path, *folder, rules);
+        const OrderedSource source = order_source(read_version3_source(source_path), source_path);
         stop_if_interrupted();
 
         // From here on every file the run makes is the undo's from the moment it exists.
@@ -361,7 +413,7 @@ RunSummary convert_in_memory(std::string_view source_bytes, const std::string& s
 }
 
 RunSummary check_conversion(const std::string& source_path) {
-    const OrderedSource source = order_source(read_source(source_path), source_path);
+    const OrderedSource source = order_source(read_version3_source(source_path), source_path);
     return convert_source(source, source_path, 0, source.count(), [](const Card4&) {});
 }
 

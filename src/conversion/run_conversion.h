@@ -71,9 +71,24 @@ class RunInterrupted : public RunError {
 // step says that the target holds the new conversion. An interrupt after it lets the run
 // stand: the summary's interrupted_after holds its signal, for the caller to act on once
 // it has reported the run.
+//
+// Also refused: a source that is already a version-4 file, and a target that holds
+// version-3 cards (a version-3 file given as the target by a slip).
 RunSummary run_conversion(const std::string& source_path, const std::string& target_path,
                           const SetScreenPointer& set_screen_pointer,
                           const SetStatusText& set_status_text);
+
+// What a caller may ask of a run beyond the usual.
+struct RunRules {
+    // An existing target is backed up and replaced; false refuses it (target_exists),
+    // naming `how_to_replace` as the way to ask for it.
+    bool replace_existing = true;
+    std::string how_to_replace{};
+};
+
+RunSummary run_conversion(const std::string& source_path, const std::string& target_path,
+                          const SetScreenPointer& set_screen_pointer,
+                          const SetStatusText& set_status_text, const RunRules& rules);
 
 // Converts a whole version-3 file image in memory, in the same order and with the same
 // checks as the run, and hands each finished record to `write_card` (which may ignore

@@ -42,4 +42,14 @@ float Card4::real32(const Field& field) const {
     return get_f32le(std::span<const char, 4>(image_.data() + at, 4));
 }
 
+bool is_version4_image(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() % Card4::size != 0)
+        return false;
+    for (std::size_t at = 0; at < bytes.size(); at += Card4::size) {
+        if (!bytes.substr(at).starts_with(card4::magic_text))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace kqv

@@ -112,4 +112,9 @@ class Card4 {
     Image image_;
 };
 
+// Whether `bytes` are the contents of a version-4 file: one or more whole records, each
+// beginning with card4::magic_text. (No file of version-3 cards begins every 573 bytes
+// with it in practice, so the test is kept exactly this narrow.)
+bool is_version4_image(std::string_view bytes);
+
 }  // namespace kqv

@@ -91,6 +91,11 @@ enum class FailureKind {
     target_not_regular,
     backup_left_behind,  // `file` in `folder`
     folder_busy,
+    // Version-3 cards (`count` of them) at the target `file`, which a conversion would
+    // replace; `other_file` is a version-4 name to give instead.
+    target_holds_version3,
+    source_is_version4,  // `count` records
+    target_exists,       // and the run was asked to replace nothing; `text` asks otherwise
 
     // Memory ran out while converting `file`.
     out_of_memory,

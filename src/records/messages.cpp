@@ -257,6 +257,21 @@ constexpr std::array catalogue{
          "finished",
          "フォルダー「{folder}」で、別の変換が実行中です。それが終わってから、もう一度変換して"
          "下さい。"}},
+    Row{FailureKind::target_holds_version3,
+        {"the target '{file}' holds {count} version-3 cards, which converting would replace; "
+         "choose a version-4 name for the target, such as '{other_file}'",
+         "変換先「{file}」には、バージョン 3 のカードが {count} 枚入っています。変換すると、"
+         "それが置き換えられてしまいます。変換先には、「{other_file}」のようなバージョン 4 の"
+         "名前を選んで下さい。"}},
+    Row{FailureKind::source_is_version4,
+        {"'{file}' is already a version-4 file ({count} records); there is nothing to convert",
+         "「{file}」は、すでにバージョン 4 のファイルです ({count} 件のレコード)。"
+         "変換するものはありません。"}},
+    Row{FailureKind::target_exists,
+        {"the target '{file}' already exists, and only new files are made unless replacing "
+         "is asked for ({text})",
+         "変換先「{file}」はすでにあります。置き換えを指示したとき ({text}) のほかは、"
+         "新しいファイルだけを作ります。"}},
 
     Row{FailureKind::out_of_memory,
         {"not enough memory to convert[ '{file}']; close other programs, then convert again",

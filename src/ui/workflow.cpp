@@ -83,14 +83,6 @@ std::string folder_of_chosen(std::string_view path, char separator) {
     return std::string(folder);
 }
 
-std::string suggested_target_name(std::string_view source_path) {
-    const std::size_t dot = source_path.find('.');
-    if (dot == std::string_view::npos) {
-        return "KQ4";
-    }
-    return std::string(source_path.substr(0, dot + 1)) + "KQ4";
-}
-
 TwipPlace centred_place(TwipSize screen, TwipSize window) {
     return {(screen.width - window.width) / 2, (screen.height - window.height) / 2};
 }

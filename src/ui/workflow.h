@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "conversion/run_conversion.h"
+#include "conversion/target_name.h"
 #include "records/failure.h"
 #include "window_layer.h"
 
@@ -54,10 +55,6 @@ std::string fitted_label_text(std::string_view path,
 // The folder that holds a chosen file: its path up to the last separator ('/' or
 // `separator`), which a root folder keeps ("/", "C:\"); empty for a bare name.
 std::string folder_of_chosen(std::string_view path, char separator = native_separator);
-
-// The target name suggested for a source: the source up to and including its first ".",
-// then "KQ4"; "KQ4" alone when the source has no dot. A dot in a directory name counts.
-std::string suggested_target_name(std::string_view source_path);
 
 struct TwipPlace {
     double left = 0;

@@ -148,8 +148,8 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
         {"the same through the folder", "in.kqv", "sub/../tmp_tmp.tmp", "is the working file"},
         {"a folder at the working copy's name", "in.kqv", "sub/out.kq4", "a folder named"},
         {"a target that names a folder", "in.kqv", "out.kq4/", "ends with a folder separator"},
-        {"the source is the new target's file", "in.kqv.kqv3to4-new.tmp", "in.kqv",
-         "is the working file 'in.kqv.kqv3to4-new.tmp'"},
+        {"the source is the new target's file", "out.kq4.kqv3to4-new.tmp", "out.kq4",
+         "is the working file 'out.kq4.kqv3to4-new.tmp'"},
         {"a backup left by a run that was cut off, no target", "in.kqv", "out.kq4",
          "'tmp_tmp.tmp' in the folder"},
     };
@@ -170,7 +170,7 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
             ASSERT_TRUE(test::make_test_link("__temp.tmp", "to-scratch"));
         }
         if (c.name == "the source is the new target's file")
-            write_card_file("in.kqv.kqv3to4-new.tmp", {outing("01", " 4", " 4")});
+            write_card_file("out.kq4.kqv3to4-new.tmp", {outing("01", " 4", " 4")});
         if (c.name == "a backup left by a run that was cut off, no target")
             write_bytes("tmp_tmp.tmp", "the only copy of an earlier target");
         if (c.name == "a folder at the working copy's name") {

@@ -490,11 +490,18 @@ TEST(SuggestedTargetName, EndsAtFirstDotWhereverItIs) {
         {"extension replaced", "/data/card.KQV", "/data/card.KQ4"},
         {"long extension", "/data/card.backup", "/data/card.KQ4"},
         {"lower-case extension", "/data/card.kqv", "/data/card.KQ4"},
-        {"dot in a directory", "/data/v1.2/card.KQV", "/data/v1.KQ4"},
+        {"dots in folders", "/home/taro.yamada/v1.2/card.KQV", "/home/taro.yamada/v1.2/card.KQ4"},
         {"dot ending the name", "/data/card.", "/data/card.KQ4"},
-        {"no dot", "/data/card", "KQ4"},
+        {"two dots in the name", "/data/card.2019.KQV", "/data/card.KQ4"},
+        {"no dot in the name", "/home/taro.yamada/card", "/home/taro.yamada/card.KQ4"},
+        {"no dot at all", "/data/card", "/data/card.KQ4"},
+        {"a bare name", "card.KQV", "card.KQ4"},
+        {"Windows separators", "C:\\Users\\taro.yamada\\SCORE.KQV",
+         "C:\\Users\\taro.yamada\\SCORE.KQ4"},
+        {"Windows, no dot in the name", "C:\\golf.data\\SCORE", "C:\\golf.data\\SCORE.KQ4"},
         {"empty", "", "KQ4"},
-        {"Japanese name", "/データ/記録.KQV", "/データ/記録.KQ4"},
+        {"Japanese name in a dotted folder", "/home/taro.yamada/ゴルフ/記録.KQV",
+         "/home/taro.yamada/ゴルフ/記録.KQ4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,7 +19,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*command_
     ::InitCommonControlsEx(&controls);
 
     kqv::ui::win32::Win32Layer layer(instance);
-    kqv::ui::Workflow workflow(layer, kqv::run_conversion);
+    kqv::ui::Workflow workflow(layer, [](const std::string& source, const std::string& target,
+                                         const kqv::SetScreenPointer& set_screen_pointer,
+                                         const kqv::SetStatusText& set_status_text) {
+        return kqv::run_conversion(source, target, set_screen_pointer, set_status_text);
+    });
     layer.deliver_events_to(workflow);
     workflow.start();
     return layer.run_message_loop();
