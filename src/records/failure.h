@@ -34,6 +34,8 @@ enum class FailureKind {
     file_close,
     file_copy_into,  // `other_file` is what was copied
     file_delete,
+    file_replace,  // `other_file` is the new file that was to take the name `file`
+    file_look_up,  // what stands at `file` could not be told
     file_read_link,
     file_make_link,
     folder_tell_current,

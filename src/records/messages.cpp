@@ -82,6 +82,15 @@ constexpr std::array catalogue{
     Row{FailureKind::file_delete,
         {"'{file}'[ in the folder '{folder}']: cannot delete: {reason}",
          "[フォルダー「{folder}」の]「{file}」を削除できません。理由: {reason}。"}},
+    Row{FailureKind::file_replace,
+        {"'{file}'[ in the folder '{folder}']: cannot replace it with the new file '{other_file}': "
+         "{reason}",
+         "[フォルダー「{folder}」の]「{file}」を、新しいファイル「{other_file}"
+         "」で置き換えられません。"
+         "理由: {reason}。"}},
+    Row{FailureKind::file_look_up,
+        {"'{file}'[ in the folder '{folder}']: cannot tell what is there: {reason}",
+         "[フォルダー「{folder}」の]「{file}」に何があるのか調べられません。理由: {reason}。"}},
     Row{FailureKind::file_read_link,
         {"'{file}'[ in the folder '{folder}']: cannot read the link: {reason}",
          "[フォルダー「{folder}」の]リンク「{file}」を読めません。理由: {reason}。"}},

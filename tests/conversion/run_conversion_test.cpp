@@ -537,6 +537,12 @@ class ChangeLog : public FileChangeObserver {
         switch (change) {
             case FileChange::create:
                 return "create";
+            case FileChange::created:
+                return "created";
+            case FileChange::writeback:
+                return "writeback";
+            case FileChange::rename:
+                return "rename";
             case FileChange::write:
                 return "write";
             case FileChange::resize:
