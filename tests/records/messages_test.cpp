@@ -84,6 +84,12 @@ std::vector<Row> every_kind() {
              failure.other_file = target;
              return failure;
          }()},
+        {"replace",
+         [] {
+             Failure failure = file_failure(Kind::file_replace);
+             failure.other_file = "1998年.KQ4.kqv3to4-new.tmp";
+             return failure;
+         }()},
         {"working file in its folder",
          {.kind = Kind::file_create,
           .file = "_work.kqv",
@@ -157,8 +163,9 @@ std::vector<Row> every_kind() {
          {Kind::file_open_to_read, Kind::file_create, Kind::file_open_or_create,
           Kind::file_read_length, Kind::file_read_permissions, Kind::file_set_permissions,
           Kind::file_set_new_permissions, Kind::file_set_length, Kind::file_sync, Kind::file_close,
-          Kind::file_delete, Kind::file_read_link, Kind::file_make_link, Kind::folder_open_to_sync,
-          Kind::folder_sync, Kind::folder_open_to_lock, Kind::folder_lock}) {
+          Kind::file_delete, Kind::file_look_up, Kind::file_read_link, Kind::file_make_link,
+          Kind::folder_open_to_sync, Kind::folder_sync, Kind::folder_open_to_lock,
+          Kind::folder_lock}) {
         rows.push_back({"file operation", file_failure(kind)});
     }
     return rows;
