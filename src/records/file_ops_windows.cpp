@@ -13,7 +13,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,8 +91,64 @@ std::string system_text(DWORD error) {
     return shown + "(Windows error " + std::to_string(error) + ")";
 }
 
+// Another program has the file open in a way that excludes what was asked.
+bool in_use_elsewhere(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 [[noreturn]] void fail(const std::string& path, const std::string& what_failed, DWORD error) {
+    if (in_use_elsewhere(error))
+        throw FileError(path, what_failed, EBUSY);
     throw FileError(path, what_failed, system_text(error));
+}
+
+[[noreturn]] void fail(FailureKind kind, const std::string& path, DWORD error,
+                       const std::string& other_file = {}) {
+    Failure failure{.kind = kind, .file = path, .other_file = other_file};
+    if (in_use_elsewhere(error))
+        failure.system = std::make_error_code(std::errc::device_or_resource_busy);
+    else
+        failure.reason_text = system_text(error);
+    throw FileError(std::move(failure));
+}
+
+// The errors that say that nothing stands at a path. Any other failure to look (no
+// right to, a name the system cannot take, a drive not ready, a server not answering)
+// leaves open what is there.
+bool means_nothing_there(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+           error == ERROR_INVALID_DRIVE;
+}
+
+// A volume that cannot keep the read-only attribute (some network shares and
+// file systems of other systems) answers so.
+bool attribute_not_kept(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_FUNCTION;
+}
+
+// A file that another program holds for a moment (a virus scanner or an indexer
+// reading a file just written, a backup) refuses to be opened, deleted or replaced
+// until it lets go. Such an operation is tried again after 1, 2, 4 ... ms, about 2 s in
+// all, as SQLite does on Windows; `again(error)` says whether an error is worth
+// another try. ERROR_SUCCESS when the attempt succeeded, else its last error.
+constexpr std::chrono::milliseconds retry_time{2000};
+
+template <class Attempt, class Again>
+DWORD with_retries(const Attempt& attempt, const Again& again) {
+    std::chrono::milliseconds waited{0};
+    std::chrono::milliseconds delay{1};
+    for (;;) {
+        if (attempt())
+            return ERROR_SUCCESS;
+        const DWORD error = ::GetLastError();
+        if (waited >= retry_time || !again(error))
+            return error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error;
+        const std::chrono::milliseconds pause = std::min(delay, retry_time - waited);
+        std::this_thread::sleep_for(pause);
+        waited += pause;
+        delay *= 2;
+    }
 }
 
 std::wstring widen(const std::string& text) {
@@ -166,13 +224,20 @@ const char* not_regular_reason(HANDLE handle) {
 }
 
 // Opens an existing or new file and checks that it is a regular disk file.
+// A file held by another program is waited for when `wait_while_held`.
 HANDLE open_regular(const std::string& path, DWORD access, DWORD disposition,
-                    const char* what_failed) {
-    const HANDLE handle =
-        ::CreateFileW(widen(path).c_str(), access, share_all, nullptr, disposition,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (!valid(handle))
-        fail(path, what_failed, ::GetLastError());
+                    const char* what_failed, bool wait_while_held = false) {
+    const std::wstring wide = widen(path);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const DWORD error = with_retries(
+        [&] {
+            handle = ::CreateFileW(wide.c_str(), access, share_all, nullptr, disposition,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            return valid(handle);
+        },
+        [&](DWORD failed) { return wait_while_held && in_use_elsewhere(failed); });
+    if (error != ERROR_SUCCESS)
+        fail(path, what_failed, error);
     if (const char* reason = not_regular_reason(handle)) {
         ::CloseHandle(handle);
         throw FileError(path, what_failed, reason);
@@ -185,7 +250,7 @@ HANDLE open_regular(const std::string& path, DWORD access, DWORD disposition,
 std::mutex own_read_only_mutex;
 std::set<std::pair<DWORD, std::uint64_t>> own_read_only;
 
-std::pair<DWORD, std::uint64_t> identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+std::pair<DWORD, std::uint64_t> key_of(const BY_HANDLE_FILE_INFORMATION& info) {
     return {info.dwVolumeSerialNumber,
             std::uint64_t{info.nFileIndexHigh} << 32 | std::uint64_t{info.nFileIndexLow}};
 }
@@ -211,6 +276,32 @@ HANDLE create_exclusive(const std::string& path) {
     if (!valid(handle))
         fail(path, "cannot create", ::GetLastError());
     return handle;
+}
+
+// Deletes the file just made through `handle` after a failure: the file itself, found
+// again by its identity, not whatever may have come to stand at its name. It goes when
+// the last handle to it is closed.
+void discard_new(HANDLE handle, const std::string& path) noexcept {
+    BY_HANDLE_FILE_INFORMATION made{};
+    if (!information_of(handle, made))
+        return;
+    set_read_only(handle, false);
+    std::wstring wide;
+    try {
+        wide = widen(path);
+    } catch (...) {
+        return;
+    }
+    const Handle entry(::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, share_all,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr));
+    BY_HANDLE_FILE_INFORMATION found{};
+    if (!entry || !information_of(entry.get(), found) || key_of(found) != key_of(made))
+        return;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition,
+                                 sizeof disposition);
 }
 
 // Reads or writes one piece at a 64-bit offset; false at a failure.
@@ -263,8 +354,9 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::open_for_reading(const std::string& path) {
-    return File(number_of(open_regular(path, GENERIC_READ, OPEN_EXISTING, "cannot open to read")),
-                path);
+    return File(
+        number_of(open_regular(path, GENERIC_READ, OPEN_EXISTING, "cannot open to read", true)),
+        path);
 }
 
 // Of the permission bits only the owner's write bit exists here: clear, it makes the
@@ -272,20 +364,39 @@ File File::open_for_reading(const std::string& path) {
 File File::create_new(const std::string& path, Permissions permissions) {
     announce_change(FileChange::create, path);
     File file(number_of(create_exclusive(path)), path);
-    if ((permissions & 0200) == 0) {
-        const HANDLE handle = handle_of(file.handle_);
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!set_read_only(handle, true) || !information_of(handle, info))
-            fail(path, "cannot set the permissions of the new file", ::GetLastError());
-        const std::lock_guard guard(own_read_only_mutex);
-        own_read_only.insert(identity_of(info));
+    const HANDLE handle = handle_of(file.handle_);
+    try {
+        announce_change(FileChange::created, path);
+        if ((permissions & 0200) == 0) {
+            BY_HANDLE_FILE_INFORMATION info{};
+            if (!set_read_only(handle, true)) {
+                const DWORD error = ::GetLastError();
+                if (!attribute_not_kept(error))
+                    fail(path, "cannot set the permissions of the new file", error);
+            } else {
+                if (!information_of(handle, info))
+                    fail(path, "cannot set the permissions of the new file", ::GetLastError());
+                const std::lock_guard guard(own_read_only_mutex);
+                own_read_only.insert(key_of(info));
+            }
+        }
+    } catch (...) {
+        discard_new(handle, path);
+        throw;
     }
     return file;
 }
 
 File File::create_new_usual(const std::string& path) {
     announce_change(FileChange::create, path);
-    return File(number_of(create_exclusive(path)), path);
+    File file(number_of(create_exclusive(path)), path);
+    try {
+        announce_change(FileChange::created, path);
+    } catch (...) {
+        discard_new(handle_of(file.handle_), path);
+        throw;
+    }
+    return file;
 }
 
 File File::open_or_create(const std::string& path) {
@@ -321,8 +432,11 @@ Permissions File::permissions() const {
 
 void File::set_permissions(Permissions permissions) {
     announce_change(FileChange::permissions, path_);
-    if (!set_read_only(handle_of(handle_), (permissions & 0200) == 0))
-        fail(path_, "cannot set the permissions", ::GetLastError());
+    if (!set_read_only(handle_of(handle_), (permissions & 0200) == 0)) {
+        const DWORD error = ::GetLastError();
+        if (!attribute_not_kept(error))
+            fail(path_, "cannot set the permissions", error);
+    }
 }
 
 std::size_t File::read_at(std::uint64_t offset, std::span<char> into) const {
@@ -355,6 +469,11 @@ void File::resize(std::uint64_t length) {
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
     if (!::SetFileInformationByHandle(handle_of(handle_), FileEndOfFileInfo, &end, sizeof end))
         fail(path_, "cannot set the length", ::GetLastError());
+}
+
+// Windows has no call that starts the writing without waiting for it.
+void File::start_writeback(std::uint64_t, std::uint64_t) {
+    announce_change(FileChange::writeback, path_);
 }
 
 void File::sync() {
@@ -410,10 +529,8 @@ DWORD reparse_tag(const std::wstring& path) {
     return tag.ReparseTag;
 }
 
-EntryKind kind_of(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return EntryKind::missing;
+// What the entry at `path` with `attributes` is.
+EntryKind kind_from(const std::wstring& path, DWORD attributes) {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         // Symbolic links and junctions are links; other reparse points (a cloud file's
         // stand-in, say) are what their attributes say.
@@ -424,6 +541,12 @@ EntryKind kind_of(const std::wstring& path) {
     if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0)
         return EntryKind::other;
     return is_directory(attributes) ? EntryKind::directory : EntryKind::regular;
+}
+
+// For comparing paths: missing too when the system cannot look.
+EntryKind kind_of(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES ? EntryKind::missing : kind_from(path, attributes);
 }
 
 // What an existing entry is, links followed; false when nothing can be opened there.
@@ -439,7 +562,26 @@ bool followed_information(const std::string& path, BY_HANDLE_FILE_INFORMATION& i
 }  // namespace
 
 EntryKind entry_kind(const std::string& path) {
-    return kind_of(widen(path));
+    const std::wstring wide = widen(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        if (means_nothing_there(error))
+            return EntryKind::missing;
+        fail(FailureKind::file_look_up, path, error);
+    }
+    return kind_from(wide, attributes);
+}
+
+FileIdentity identity_of(const std::string& path) {
+    const Handle entry = look_at(widen(path), true);
+    if (!entry)
+        fail(FailureKind::file_look_up, path, ::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!information_of(entry.get(), info))
+        fail(FailureKind::file_look_up, path, ::GetLastError());
+    const auto [volume, index] = key_of(info);
+    return FileIdentity{volume, index};
 }
 
 bool regular_file_exists(const std::string& path) {
@@ -460,7 +602,7 @@ bool same_file(const std::string& first, const std::string& second) {
     BY_HANDLE_FILE_INFORMATION b{};
     bool disk_file = false;
     return followed_information(first, a, disk_file) &&
-           followed_information(second, b, disk_file) && identity_of(a) == identity_of(b);
+           followed_information(second, b, disk_file) && key_of(a) == key_of(b);
 }
 
 std::uint64_t file_length(const std::string& path) {
@@ -704,46 +846,173 @@ void make_link(const std::string& path, const std::string& text) {
         throw FileError(path, "cannot make the link", "the system made none");
 }
 
+namespace {
+
+// Why the entry at `path` itself would not be deleted or replaced: it refuses for good
+// (a read-only file when `read_only_refuses`, a folder, a file this user may not
+// delete), another program holds it (or its deletion is pending until one lets go), or
+// nothing there stands in the way.
+enum class Standing { free, held, refuses };
+
+Standing standing_of(const std::wstring& path, bool read_only_refuses) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return ::GetLastError() == ERROR_ACCESS_DENIED ? Standing::held : Standing::free;
+    if (read_only_refuses && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return Standing::refuses;
+    if (is_directory(attributes) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return Standing::refuses;
+    // Shared with no one: any other program that has it open, whatever it shares, stands
+    // in the way (a file open anywhere cannot be replaced but with POSIX semantics).
+    const Handle entry(::CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr));
+    if (entry)
+        return Standing::free;
+    const DWORD error = ::GetLastError();
+    if (in_use_elsewhere(error))
+        return Standing::held;
+    return error == ERROR_ACCESS_DENIED ? Standing::refuses : Standing::free;
+}
+
+// A deletion or replacing that failed with `error` on the entries `standings` tell of
+// (each read afresh): worth another try unless one refuses for good. Windows answers
+// "access denied" for a file another program holds as for one it may not touch.
+template <class Standings>
+bool worth_another_try(DWORD error, const Standings& standings) {
+    if (in_use_elsewhere(error))
+        return true;
+    if (error != ERROR_ACCESS_DENIED)
+        return false;
+    for (const Standing standing : standings()) {
+        if (standing == Standing::refuses)
+            return false;
+    }
+    return true;
+}
+
+// The error to report after the last try: "in use" when another program held an entry.
+template <class Standings>
+DWORD reported_error(DWORD error, const Standings& standings) {
+    if (error != ERROR_ACCESS_DENIED)
+        return error;
+    for (const Standing standing : standings()) {
+        if (standing == Standing::held)
+            return ERROR_SHARING_VIOLATION;
+    }
+    return error;
+}
+
+}  // namespace
+
+// Deletes directly: only the system's "not found" from the deletion itself says that
+// nothing was there.
 bool remove_entry(const std::string& path) {
     const std::wstring wide = widen(path);
-    const EntryKind kind = kind_of(wide);
-    if (kind == EntryKind::missing)
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    const bool looked = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!looked && means_nothing_there(::GetLastError()))
         return false;
+    const EntryKind kind = looked ? kind_from(wide, attributes) : EntryKind::other;
     announce_change(FileChange::remove, path);
     if (kind == EntryKind::directory)
         throw FileError(path, "cannot delete", std::strerror(EISDIR));
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     const auto remove = [&] {
-        return kind == EntryKind::link && attributes != INVALID_FILE_ATTRIBUTES &&
-                       is_directory(attributes)
+        return kind == EntryKind::link && is_directory(attributes)
                    ? ::RemoveDirectoryW(wide.c_str()) != 0
                    : ::DeleteFileW(wide.c_str()) != 0;
     };
-    if (remove())
+    const auto standings = [&] { return std::array{standing_of(wide, true)}; };
+    const auto again = [&](DWORD error) { return worth_another_try(error, standings); };
+    DWORD error = with_retries(remove, again);
+    if (error == ERROR_SUCCESS)
         return true;
-    DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND)
+    if (means_nothing_there(error))
         return false;
     // A read-only file that this process made (its own working file) goes all the same.
-    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_READONLY) != 0 && kind == EntryKind::regular) {
+    if (error == ERROR_ACCESS_DENIED && looked && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        kind == EntryKind::regular) {
         const Handle entry(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                          share_all, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         BY_HANDLE_FILE_INFORMATION info{};
         if (entry && information_of(entry.get(), info)) {
             const std::lock_guard guard(own_read_only_mutex);
-            if (own_read_only.contains(identity_of(info)) && set_read_only(entry.get(), false)) {
-                if (remove()) {
-                    own_read_only.erase(identity_of(info));
+            if (own_read_only.contains(key_of(info)) && set_read_only(entry.get(), false)) {
+                error = with_retries(remove, again);
+                if (error == ERROR_SUCCESS) {
+                    own_read_only.erase(key_of(info));
                     return true;
                 }
-                error = ::GetLastError();
                 set_read_only(entry.get(), true);
             }
         }
     }
-    fail(path, "cannot delete", error);
+    fail(path, "cannot delete", reported_error(error, standings));
+}
+
+namespace {
+
+// The rename with POSIX semantics (NTFS from Windows 10 1809): it replaces a file that
+// another program has open with delete sharing, which the classic rename refuses.
+// `unsupported` is set where the system or volume has no such rename (older Windows,
+// FAT, network shares, wine).
+bool rename_posix(const std::wstring& from, const std::wstring& to, bool& unsupported) {
+    constexpr DWORD replace_if_exists = 0x1;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+    constexpr DWORD posix_semantics = 0x2;    // FILE_RENAME_FLAG_POSIX_SEMANTICS
+    // FileRenameInfoEx, which the headers declare only for Windows 10 1607 and later.
+    constexpr auto rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    const Handle file(::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, share_all, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file)
+        return false;
+    const std::wstring target = full_path_of(to);
+    std::vector<char> buffer(offsetof(FILE_RENAME_INFO, FileName) +
+                             (target.size() + 1) * sizeof(wchar_t));
+    FILE_RENAME_INFO info{};
+    const DWORD flags = replace_if_exists | posix_semantics;
+    std::memcpy(&info, &flags, sizeof flags);  // the union of ReplaceIfExists and Flags
+    info.RootDirectory = nullptr;
+    info.FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::memcpy(buffer.data(), &info, offsetof(FILE_RENAME_INFO, FileName));
+    std::memcpy(buffer.data() + offsetof(FILE_RENAME_INFO, FileName), target.c_str(),
+                (target.size() + 1) * sizeof(wchar_t));
+    if (::SetFileInformationByHandle(file.get(), rename_info_ex, buffer.data(),
+                                     static_cast<DWORD>(buffer.size())))
+        return true;
+    const DWORD error = ::GetLastError();
+    unsupported = attribute_not_kept(error);  // the same answers as for an attribute
+    ::SetLastError(error);
+    return false;
+}
+
+}  // namespace
+
+// Replaces the entry at `to` itself, a link included, in one step: with POSIX
+// semantics where the system has them, else with the classic rename (MoveFileExW).
+void rename_replacing(const std::string& from, const std::string& to) {
+    announce_change(FileChange::rename, to);
+    const std::wstring wide_from = widen(from);
+    const std::wstring wide_to = widen(to);
+    bool posix_unsupported = false;
+    // The new file is the run's own: read-only or not, it may take the name.
+    const auto standings = [&] {
+        return std::array{standing_of(wide_to, true), standing_of(wide_from, false)};
+    };
+    const DWORD error = with_retries(
+        [&] {
+            if (!posix_unsupported) {
+                if (rename_posix(wide_from, wide_to, posix_unsupported))
+                    return true;
+                if (!posix_unsupported)
+                    return false;
+            }
+            return ::MoveFileExW(wide_from.c_str(), wide_to.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        },
+        [&](DWORD failed) { return worth_another_try(failed, standings); });
+    if (error != ERROR_SUCCESS)
+        fail(FailureKind::file_replace, to, reported_error(error, standings), from);
 }
 
 // NTFS journals its folders' entries: nothing is left to put on the disk.
@@ -787,7 +1056,7 @@ FolderLock::~FolderLock() {
 
 // A named mutex per folder (in this log-in session's namespace) is the lock: the system
 // releases it when its process ends, however it ends.
-bool FolderLock::lock(std::chrono::milliseconds wait) {
+bool FolderLock::lock(std::chrono::milliseconds wait, const std::function<void()>& between_tries) {
     if (!directory_exists(folder_))
         fail(folder_, "cannot open the folder to lock it against other conversions",
              ERROR_PATH_NOT_FOUND);
@@ -820,7 +1089,15 @@ bool FolderLock::lock(std::chrono::milliseconds wait) {
             ::CloseHandle(mutex);
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (between_tries) {
+            try {
+                between_tries();
+            } catch (...) {
+                ::CloseHandle(mutex);
+                throw;
+            }
+        }
+        std::this_thread::sleep_for(lock_poll_interval);
     }
 }
 

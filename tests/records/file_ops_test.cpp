@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "records/errors.h"
+#include "records/messages.h"
 #include "support/scratch_dir.h"
 
 #ifdef _WIN32
@@ -19,14 +25,18 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include "windows/held_file.h"
 #endif
 
 namespace kqv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_bytes;
 using test::ScratchDir;
 using test::write_bytes;
+using namespace std::chrono_literals;
 
 #ifdef _WIN32
 // The 8.3 short name of an existing file in the current folder.
@@ -35,6 +45,7 @@ std::string short_name_of(const std::string& name) {
     const DWORD n = ::GetShortPathNameW(fs::path(name).wstring().c_str(), buffer, MAX_PATH);
     return fs::path(std::wstring(buffer, n)).string();
 }
+
 #endif
 
 TEST(FileLocation, SpellingsOfOnePlaceGiveOneTextAndOtherPlacesAnother) {
@@ -175,6 +186,251 @@ TEST(FolderLockTest, AnotherLockOfTheFolderWaitsAndFailsWhileOneIsHeld) {
     first.reset();
     EXPECT_TRUE(second.lock(std::chrono::milliseconds(0)));
 }
+
+TEST(FolderLockTest, TheWaitCallsBetweenTriesAtEveryPollAndStopsWhenItThrows) {
+    ScratchDir dir;
+    FolderLock first(current_directory());
+    ASSERT_TRUE(first.lock(0ms));
+
+    int calls = 0;
+    FolderLock waiting(".");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(waiting.lock(10 * lock_poll_interval, [&] { ++calls; }));
+    EXPECT_GE(calls, 3);
+    EXPECT_LE(calls, 11);
+
+    struct Stop {};
+    calls = 0;
+    FolderLock stopped(".");
+    EXPECT_THROW(stopped.lock(30s,
+                              [&] {
+                                  if (++calls == 2)
+                                      throw Stop{};
+                              }),
+                 Stop);
+    EXPECT_EQ(calls, 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+// Fails the first announced change of one kind.
+class FailAt : public FileChangeObserver {
+  public:
+    explicit FailAt(FileChange change) : change_(change) { previous_ = observe_file_changes(this); }
+    ~FailAt() override { observe_file_changes(previous_); }
+    FailAt(const FailAt&) = delete;
+    FailAt& operator=(const FailAt&) = delete;
+    void before(FileChange change, const std::string& path) override {
+        if (change == change_)
+            throw FileError(path, "simulated failure", "Input/output error");
+    }
+
+  private:
+    FileChange change_;
+    FileChangeObserver* previous_ = nullptr;
+};
+
+TEST(CreateNew, AFailureOnceTheFileExistsLeavesNoFile) {
+    struct Case {
+        std::string_view name;
+        std::function<File(const std::string&)> create;
+    };
+    const std::vector<Case> cases{
+        {"owner only", [](const std::string& path) { return File::create_new(path, owner_only); }},
+        {"read-only", [](const std::string& path) { return File::create_new(path, 0400); }},
+        {"usual mode", [](const std::string& path) { return File::create_new_usual(path); }},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const FailAt fail(FileChange::created);
+            EXPECT_THROW(c.create("new.tmp"), FileError);
+        }
+        EXPECT_EQ(entry_kind("new.tmp"), EntryKind::missing);
+        // The name is free again.
+        File made = c.create("new.tmp");
+        made.close();
+        EXPECT_TRUE(remove_entry("new.tmp"));
+    }
+}
+
+TEST(RenameReplacing, TheNewFileTakesTheNameAndTheOldOneIsGone) {
+    ScratchDir dir;
+    write_bytes("target.kq4", "old contents");
+    write_bytes("new.tmp", "new");
+    rename_replacing("new.tmp", "target.kq4");
+    EXPECT_EQ(read_bytes("target.kq4"), "new");
+    EXPECT_EQ(entry_kind("new.tmp"), EntryKind::missing);
+
+    write_bytes("second.tmp", "to a free name");
+    rename_replacing("second.tmp", "free.kq4");
+    EXPECT_EQ(read_bytes("free.kq4"), "to a free name");
+
+    try {
+        rename_replacing("missing.tmp", "target.kq4");
+        ADD_FAILURE() << "renaming a missing file succeeded";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.failure().kind, FailureKind::file_replace);
+        EXPECT_EQ(error.failure().file, "target.kq4");
+        EXPECT_EQ(error.failure().other_file, "missing.tmp");
+    }
+    EXPECT_EQ(read_bytes("target.kq4"), "new");
+}
+
+TEST(FileIdentityTest, OneFolderOrFileByAnySpellingIsOneIdentityAndOthersDiffer) {
+    ScratchDir dir;
+    fs::create_directory("LongFolderName");
+    fs::create_directory("other");
+    write_bytes("LongFolderName/file.kq4", "x");
+    write_bytes("other/file.kq4", "x");
+
+    const FileIdentity folder = identity_of("LongFolderName");
+    EXPECT_EQ(identity_of("other/../LongFolderName"), folder);
+    EXPECT_EQ(identity_of(current_directory() + "/LongFolderName"), folder);
+    EXPECT_NE(identity_of("other"), folder);
+    EXPECT_NE(identity_of("LongFolderName/file.kq4"), identity_of("other/file.kq4"));
+    EXPECT_NE(identity_of("LongFolderName/file.kq4"), folder);
+#ifdef _WIN32  // names ignore letter case, and have short names, on Windows only
+    EXPECT_EQ(identity_of("LONGFOLDERNAME"), folder);
+    EXPECT_EQ(identity_of(short_name_of("LongFolderName")), folder);
+    EXPECT_EQ(identity_of(short_name_of("LongFolderName") + "\\FILE.KQ4"),
+              identity_of("LongFolderName/file.kq4"));
+#endif
+    try {
+        identity_of("missing");
+        ADD_FAILURE() << "a missing file has an identity";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.failure().kind, FailureKind::file_look_up);
+        EXPECT_EQ(error.failure().file, "missing");
+    }
+}
+
+#ifdef _WIN32
+// A file that another program holds: the layer waits a bounded time for it, then fails
+// with the reason, leaving the file as it was.
+TEST(HeldFiles, RenameRemoveAndOpenWaitForAHoldAndGiveUpOnALongOne) {
+    enum class Operation { rename_onto, remove, open_to_read };
+    struct Case {
+        std::string_view name;
+        Operation operation;
+        test::Sharing sharing;
+        std::chrono::milliseconds hold;
+        bool succeeds;
+        std::chrono::milliseconds at_least;  // from the moment the hold is in place
+        std::chrono::milliseconds at_most;
+    };
+    using test::Sharing;
+    const bool posix_rename = test::renames_with_posix_semantics();
+    const std::vector<Case> cases{
+        // Replaced at once where the system renames with POSIX semantics (NTFS from
+        // Windows 10 1809), else once the holder lets go.
+        {"replacing a file held with delete sharing", Operation::rename_onto, Sharing::read_delete,
+         300ms, true, 0ms, 2500ms},
+        {"replacing a file held with delete sharing for long", Operation::rename_onto,
+         Sharing::read_delete, 10s, posix_rename, 0ms, posix_rename ? 1500ms : 3500ms},
+        {"replacing a file held for a moment", Operation::rename_onto, Sharing::read, 300ms, true,
+         250ms, 2500ms},
+        {"replacing a file held for long", Operation::rename_onto, Sharing::read, 10s, false,
+         1800ms, 3500ms},
+        {"removing a file held with delete sharing", Operation::remove, Sharing::read_delete, 10s,
+         true, 0ms, 1500ms},
+        {"removing a file held for a moment", Operation::remove, Sharing::read, 300ms, true, 250ms,
+         2500ms},
+        {"removing a file held for long", Operation::remove, Sharing::read, 10s, false, 1800ms,
+         3500ms},
+        {"reading a file held with read sharing", Operation::open_to_read, Sharing::read, 10s, true,
+         0ms, 1500ms},
+        {"reading a file held for a moment", Operation::open_to_read, Sharing::none, 300ms, true,
+         250ms, 2500ms},
+        {"reading a file held for long", Operation::open_to_read, Sharing::none, 10s, false, 1800ms,
+         3500ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_bytes("target.kq4", "old contents");
+        write_bytes("new.tmp", "new contents");
+        std::optional<test::HeldFile> held;
+        held.emplace("target.kq4", c.sharing, c.hold);
+
+        const auto start = std::chrono::steady_clock::now();
+        std::optional<Failure> failure;
+        try {
+            switch (c.operation) {
+                case Operation::rename_onto:
+                    rename_replacing("new.tmp", "target.kq4");
+                    break;
+                case Operation::remove:
+                    EXPECT_TRUE(remove_entry("target.kq4"));
+                    break;
+                case Operation::open_to_read: {
+                    const File file = File::open_for_reading("target.kq4");
+                    std::string got(32, '\0');
+                    got.resize(file.read_at(0, got));
+                    EXPECT_EQ(got, "old contents");
+                    break;
+                }
+            }
+        } catch (const FileError& error) {
+            failure = error.failure();
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        held.reset();  // the holder lets go (a deletion it held back completes)
+
+        EXPECT_GE(took, c.at_least);
+        EXPECT_LE(took, c.at_most);
+        if (c.succeeds) {
+            EXPECT_FALSE(failure) << render(*failure, Language::english);
+            if (c.operation == Operation::rename_onto) {
+                EXPECT_EQ(read_bytes("target.kq4"), "new contents");
+            } else if (c.operation == Operation::remove) {
+                EXPECT_EQ(entry_kind("target.kq4"), EntryKind::missing);
+            }
+            continue;
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->file, "target.kq4");
+        const bool busy = failure->system == std::errc::device_or_resource_busy;
+        const bool denied = failure->reason_text == std::strerror(EACCES);
+        EXPECT_TRUE(busy || denied) << render(*failure, Language::english);
+        EXPECT_EQ(read_bytes("target.kq4"), "old contents");
+        if (c.operation == Operation::rename_onto) {
+            EXPECT_EQ(failure->kind, FailureKind::file_replace);
+            EXPECT_EQ(failure->other_file, "new.tmp");
+            EXPECT_EQ(read_bytes("new.tmp"), "new contents");
+        }
+    }
+}
+
+TEST(HeldFiles, AReadOnlyFileIsNotWaitedFor) {
+    ScratchDir dir;
+    write_bytes("theirs.kq4", "kept");
+    ASSERT_TRUE(::SetFileAttributesW(L"theirs.kq4", FILE_ATTRIBUTE_READONLY));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(remove_entry("theirs.kq4"), FileError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_EQ(read_bytes("theirs.kq4"), "kept");
+    ::SetFileAttributesW(L"theirs.kq4", FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(EntryKind, OnlyANameWithNothingThereIsMissingAndAFailedLookIsAFailure) {
+    ScratchDir dir;
+    write_bytes("file.kq4", "x");
+    fs::create_directory("folder");
+    EXPECT_EQ(entry_kind("file.kq4"), EntryKind::regular);
+    EXPECT_EQ(entry_kind("folder"), EntryKind::directory);
+    EXPECT_EQ(entry_kind("missing.kq4"), EntryKind::missing);
+    EXPECT_EQ(entry_kind("no-folder/missing.kq4"), EntryKind::missing);
+    // A name the system will not look up: something may stand there under another
+    // spelling, so nothing is known.
+    try {
+        const EntryKind kind = entry_kind("bad<name>.kq4");
+        ADD_FAILURE() << "a name that cannot be looked up is " << static_cast<int>(kind);
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.failure().kind, FailureKind::file_look_up);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace kqv

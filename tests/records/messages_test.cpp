@@ -90,6 +90,12 @@ std::vector<Row> every_kind() {
              failure.other_file = target;
              return failure;
          }()},
+        {"replace",
+         [] {
+             Failure failure = file_failure(Kind::file_replace);
+             failure.other_file = "1998年.KQ4.kqv3to4-new.tmp";
+             return failure;
+         }()},
         {"working file in its folder",
          {.kind = Kind::file_create,
           .file = "_work.kqv",

@@ -3,9 +3,11 @@
 // implementation per platform: process_posix.cpp, process_windows.cpp.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kqv::test {
@@ -28,6 +30,9 @@ class StartedProcess {
     StartedProcess(const StartedProcess&) = delete;
     StartedProcess& operator=(const StartedProcess&) = delete;
 
+    // Waits until the program has written `text` to its standard output, up to `within`;
+    // false when it has not by then, or ended without.
+    bool wait_for_output(std::string_view text, std::chrono::milliseconds within);
     // Sends the program `signal` (POSIX only: Windows sends no signal to another process).
     void send_signal(int signal);
     // Waits for the program to end.

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
@@ -77,6 +78,31 @@ StartedProcess::~StartedProcess() {
         ::waitpid(static_cast<pid_t>(process_), nullptr, 0);
         std::fclose(file_of(out_));
         std::fclose(file_of(err_));
+    }
+}
+
+bool StartedProcess::wait_for_output(std::string_view text, std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    std::string seen;
+    for (;;) {
+        // Looked at without reaping it, so that wait() still collects it; before the
+        // reading, so that what it wrote before it ended is read.
+        siginfo_t info{};
+        const bool ended =
+            ::waitid(P_PID, static_cast<id_t>(process_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid != 0;
+        // Read at explicit offsets: the program's position in the file stays its own.
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::pread(::fileno(file_of(out_)), buffer, sizeof buffer,
+                            static_cast<off_t>(seen.size()))) > 0) {
+            seen.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (seen.find(text) != std::string::npos)
+            return true;
+        if (ended || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        ::usleep(5000);
     }
 }
 

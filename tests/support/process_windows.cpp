@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 
@@ -123,6 +124,32 @@ StartedProcess::~StartedProcess() {
         ::CloseHandle(handle_of(err_));
     }
     ::CloseHandle(handle_of(process_));
+}
+
+bool StartedProcess::wait_for_output(std::string_view text, std::chrono::milliseconds within) {
+    // A handle of its own on the output file, so that the program's position in it
+    // stays where the program left it.
+    const HANDLE reader = ::ReOpenFile(handle_of(out_), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (reader == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot read the program's output while it runs");
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    std::string seen;
+    for (;;) {
+        // Before the reading, so that what it wrote before it ended is read.
+        const bool ended = ::WaitForSingleObject(handle_of(process_), 0) == WAIT_OBJECT_0;
+        char buffer[4096];
+        DWORD n = 0;
+        while (::ReadFile(reader, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+            seen.append(buffer, n);
+        }
+        const bool found = seen.find(text) != std::string::npos;
+        if (found || ended || std::chrono::steady_clock::now() >= deadline) {
+            ::CloseHandle(reader);
+            return found;
+        }
+        ::Sleep(5);
+    }
 }
 
 void StartedProcess::send_signal(int) {
