@@ -1,6 +1,8 @@
 // kqv3to4-convert: the conversion run for scripts and machines without a display.
 // Exit status: 0 done, 1 the conversion or dump failed (message on stderr), 2 usage error;
 // an interrupted run is undone, then the tool ends as the interrupt asks (128 + signal).
+#include <cstdint>
+#include <map>
 #include <new>
 #include <string>
 #include <string_view>
@@ -9,6 +11,7 @@
 #include "cli/console.h"
 #include "cli/dump.h"
 #include "conversion/run_conversion.h"
+#include "conversion/target_name.h"
 #include "records/errors.h"
 #include "records/file_ops.h"
 #include "records/messages.h"
@@ -19,16 +22,27 @@ constexpr std::string_view program = "kqv3to4-convert";
 
 constexpr std::string_view usage_text =
     "Usage: kqv3to4-convert SOURCE TARGET\n"
+    "       kqv3to4-convert --each [--replace] SOURCE...\n"
     "       kqv3to4-convert --check SOURCE\n"
     "       kqv3to4-convert --dump FILE [--format jsonl|csv]\n"
     "       kqv3to4-convert --help | --version\n"
     "\n"
     "Converts a version-3 scorecard file (.KQV, 450-byte cards) into a version-4 file\n"
     "(.KQ4, 573-byte cards), in date order, merging nine-hole continuation cards.\n"
-    "The working files _work.kqv and tmp_tmp.tmp are made in the current directory and\n"
-    "removed afterwards (a leftover __temp.tmp is removed too); one conversion at a time\n"
-    "works in a directory. On a failure or an interrupt the target is left as it was.\n"
+    "The working files _work.kqv and tmp_tmp.tmp are made in the current directory, the\n"
+    "new target beside the target as TARGET.kqv3to4-new.tmp, and all are removed\n"
+    "afterwards; one conversion at a time works in a directory. On a failure or an\n"
+    "interrupt the target is left as it was. A target that holds version-3 cards, and a\n"
+    "source that is already a version-4 file, are refused.\n"
     "\n"
+    "  --each SOURCE...  convert each file to the name beside it that its name up to\n"
+    "                  the first dot gives, with .KQ4 (2019.KQV -> 2019.KQ4), one after\n"
+    "                  another; go on after a failure; exit 0 only if all were converted.\n"
+    "                  An existing target is left alone and that file not converted;\n"
+    "                  so 'kqv3to4-convert --each *.KQV' converts every file in a folder\n"
+    "                  where 'kqv3to4-convert *.KQV' would refuse or misread the names\n"
+    "  --replace       with --each: replace existing targets (a copy is kept while the\n"
+    "                  run lasts, as for SOURCE TARGET)\n"
     "  --check SOURCE  convert in memory only, write no file, and report the first\n"
     "                  card and field that would fail\n"
     "  --dump FILE     write every card of a version-3 file, or record of a version-4\n"
@@ -36,7 +50,7 @@ constexpr std::string_view usage_text =
     "                  the version is recognised from the contents; no file is written\n"
     "  --format F      with --dump: jsonl (JSON Lines, one object a line; the default)\n"
     "                  or csv (with a header row, UTF-8 with a byte-order mark)\n"
-    "  --help          show this text\n"
+    "  -h, --help      show this text\n"
     "  --version       show the version\n";
 
 using kqv::cli::write_err;
@@ -46,11 +60,18 @@ using kqv::cli::write_out;
 // Japanese); the usage text is English only.
 const kqv::Language language = kqv::language_from_environment();
 
+kqv::RunCounts counts_of(const kqv::RunSummary& summary) {
+    return {summary.cards_read, summary.continuations_merged, summary.records_written};
+}
+
 void print_summary(const kqv::RunSummary& summary) {
-    write_out(
-        kqv::summary_line(
-            {summary.cards_read, summary.continuations_merged, summary.records_written}, language) +
-        "\n");
+    write_out(kqv::summary_line(counts_of(summary), language) + "\n");
+}
+
+// A run that was interrupted (undone) or had a failure: its line, then the end the
+// interrupt asks for, if one came.
+void report_failure(const kqv::Error& error) {
+    write_err(std::string(program) + ": " + kqv::error_line(error.failure(), language) + "\n");
 }
 
 int usage_error(std::string_view why) {
@@ -83,6 +104,65 @@ int dump(const std::vector<std::string>& arguments) {
     }
 }
 
+// Converts each source to the target its name suggests, one run after another; a file
+// whose target another source would share is not converted. Exit status 0 only when all
+// were converted.
+int convert_each(const std::vector<std::string>& sources, bool replace) {
+    std::vector<std::string> targets;
+    std::map<std::string, int> sharing;  // a target's place -> how many sources give it
+    for (const std::string& source : sources) {
+        targets.push_back(kqv::suggested_target_name(source));
+        ++sharing[kqv::resolved_location(targets.back())];
+    }
+    const kqv::RunRules rules{.replace_existing = replace, .how_to_replace = "--replace"};
+    std::int64_t converted = 0;
+    const auto report_total = [&] {
+        write_out(
+            kqv::each_total_line(converted, static_cast<std::int64_t>(sources.size()), language) +
+            "\n");
+    };
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::string& source = sources[i];
+        const std::string& target = targets[i];
+        try {
+            if (sharing[kqv::resolved_location(target)] > 1) {
+                throw kqv::Error(kqv::Failure{
+                    .kind = kqv::FailureKind::shared_target, .file = source, .other_file = target});
+            }
+            const kqv::RunSummary summary = kqv::run_conversion(
+                source, target, [](int) {}, [](const std::string&) {}, rules);
+            ++converted;
+            write_out(kqv::each_converted_line(source, target, counts_of(summary), language) +
+                      "\n");
+            if (summary.interrupted_after != 0) {
+                report_total();
+                write_err(std::string(program) + ": " +
+                          kqv::interrupted_after_line(summary.interrupted_after, target, language) +
+                          "\n");
+                kqv::end_as_interrupted(summary.interrupted_after);
+            }
+        } catch (const kqv::RunInterrupted& interrupted) {
+            write_err(std::string(program) + ": " +
+                      kqv::each_failed_line(source, interrupted.failure(), language) + "\n");
+            report_total();
+            kqv::end_as_interrupted(interrupted.signal());
+        } catch (const kqv::Error& error) {
+            write_err(std::string(program) + ": " +
+                      kqv::each_failed_line(source, error.failure(), language) + "\n");
+            if (error.failure().signal != 0) {
+                report_total();
+                kqv::end_as_interrupted(error.failure().signal);
+            }
+        } catch (const std::bad_alloc&) {
+            const kqv::Failure no_memory{.kind = kqv::FailureKind::out_of_memory, .file = source};
+            write_err(std::string(program) + ": " +
+                      kqv::each_failed_line(source, no_memory, language) + "\n");
+        }
+    }
+    report_total();
+    return converted == static_cast<std::int64_t>(sources.size()) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,7 +182,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (options.size() == 1 && paths.empty() && options[0] == "--help") {
+    if (options.size() == 1 && paths.empty() && (options[0] == "--help" || options[0] == "-h")) {
         write_out(usage_text);
         return 0;
     }
@@ -110,12 +190,28 @@ int main(int argc, char** argv) {
         write_out(std::string(program) + " " + KQV_VERSION + "\n");
         return 0;
     }
+    bool check = false;
+    bool each = false;
+    bool replace = false;
     for (const std::string& option : options) {
-        if (option != "--check")
+        bool& flag = option == "--check" ? check : option == "--each" ? each : replace;
+        if (option != "--check" && option != "--each" && option != "--replace")
             return usage_error("unknown option '" + option + "'");
+        if (flag)
+            return usage_error("'" + option + "' given twice");
+        flag = true;
     }
-    const bool check = options.size() == 1;
-    if (options.size() > 1 || paths.size() != (check ? 1u : 2u)) {
+    if (replace && !each)
+        return usage_error("--replace goes with --each");
+    if (each && check)
+        return usage_error("--each and --check go separately");
+    if (each) {
+        if (paths.empty())
+            return usage_error("--each takes one SOURCE or more");
+        kqv::cli::ignore_broken_pipes();
+        return convert_each(paths, replace);
+    }
+    if (paths.size() != (check ? 1u : 2u)) {
         return usage_error(check ? "--check takes exactly one SOURCE"
                                  : "expected a SOURCE and a TARGET");
     }
@@ -125,7 +221,8 @@ int main(int argc, char** argv) {
     kqv::cli::ignore_broken_pipes();
     try {
         if (check) {
-            print_summary(kqv::check_conversion(paths[0]));
+            const kqv::RunSummary summary = kqv::check_conversion(paths[0]);
+            write_out(kqv::check_summary_line(counts_of(summary), language) + "\n");
         } else {
             const kqv::RunSummary summary = kqv::run_conversion(
                 paths[0], paths[1], [](int) {},
@@ -145,7 +242,7 @@ int main(int argc, char** argv) {
                   "\n");
         kqv::end_as_interrupted(interrupted.signal());
     } catch (const kqv::Error& error) {
-        write_err(std::string(program) + ": " + kqv::error_line(error.failure(), language) + "\n");
+        report_failure(error);
         // An interrupt that came after the target was in place ends the tool as it asked.
         if (error.failure().signal != 0)
             kqv::end_as_interrupted(error.failure().signal);

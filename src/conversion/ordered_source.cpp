@@ -2,6 +2,7 @@
 
 #include "conversion/convert_card.h"
 #include "conversion/sort_by_date.h"
+#include "records/card4.h"
 #include "records/errors.h"
 
 namespace kqv {
@@ -44,12 +45,25 @@ std::int64_t card_count_of(const std::string& source_path, std::uint64_t length)
     return static_cast<std::int64_t>(count);
 }
 
+namespace {
+
+// Whether a file of `length` bytes may be a version-4 file worth reading to tell.
+bool may_be_version4(std::uint64_t length) {
+    return length != 0 && length % Card4::size == 0 &&
+           length / Card4::size <= static_cast<std::uint64_t>(max_card_count);
+}
+
+}  // namespace
+
 ByteBlock read_source(const std::string& source_path) {
     if (source_path.empty())
         refuse({.kind = FailureKind::no_source_chosen});
     File file = File::open_for_reading(source_path);
     const FileStamp before = file.stamp();
-    card_count_of(source_path, before.size);
+    // A length that fits no version-3 file is refused before reading, unless the file may
+    // be a version-4 one, which is then named as such.
+    if (!may_be_version4(before.size))
+        card_count_of(source_path, before.size);
     ByteBlock source(static_cast<std::size_t>(before.size));
     const std::size_t got = read_from_start(file, source.span());
     char beyond = 0;
@@ -59,6 +73,12 @@ ByteBlock read_source(const std::string& source_path) {
                 .file = source_path,
                 .count = static_cast<std::int64_t>(before.size)});
     }
+    if (is_version4_image(source.view())) {
+        refuse({.kind = FailureKind::source_is_version4,
+                .file = source_path,
+                .count = static_cast<std::int64_t>(source.size() / Card4::size)});
+    }
+    card_count_of(source_path, before.size);
     return source;
 }
 

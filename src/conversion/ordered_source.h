@@ -21,7 +21,8 @@ std::int64_t card_count_of(const std::string& source_path, std::uint64_t length)
 
 // The whole source, read in one go after its length is checked (a regular file only).
 // A source whose length or time stamp moves while it is read (or whose length lies, as
-// some system files' do) is refused rather than converted half old, half new.
+// some system files' do) is refused rather than converted half old, half new, and so is
+// a version-4 file.
 ByteBlock read_source(const std::string& source_path);
 
 // The source's cards with their date order.

@@ -260,17 +260,6 @@ class RunUndo {
     bool hourglass_ = false;
 };
 
-// The whole source, refused when it is already a version-4 file.
-ByteBlock read_version3_source(const std::string& source_path) {
-    ByteBlock source = read_source(source_path);
-    if (is_version4_image(source.view())) {
-        refuse({.kind = FailureKind::source_is_version4,
-                .file = source_path,
-                .count = static_cast<std::int64_t>(source.size() / Card4::size)});
-    }
-    return source;
-}
-
 }  // namespace
 
 RunError::RunError(Failure cause, TargetOutcome outcome)
@@ -312,7 +301,7 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         }
         stop_if_interrupted();
         plan = plan_run(source_path, target_path, *folder, rules);
-        const OrderedSource source = order_source(read_version3_source(source_path), source_path);
+        const OrderedSource source = order_source(read_source(source_path), source_path);
         stop_if_interrupted();
 
         // From here on every file the run makes is the undo's from the moment it exists.
@@ -413,7 +402,7 @@ RunSummary convert_in_memory(std::string_view source_bytes, const std::string& s
 }
 
 RunSummary check_conversion(const std::string& source_path) {
-    const OrderedSource source = order_source(read_version3_source(source_path), source_path);
+    const OrderedSource source = order_source(read_source(source_path), source_path);
     return convert_source(source, source_path, 0, source.count(), [](const Card4&) {});
 }
 

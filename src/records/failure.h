@@ -96,6 +96,7 @@ enum class FailureKind {
     target_holds_version3,
     source_is_version4,  // `count` records
     target_exists,       // and the run was asked to replace nothing; `text` asks otherwise
+    shared_target,       // the source `file` would give the target `other_file`, as another does
 
     // Memory ran out while converting `file`.
     out_of_memory,

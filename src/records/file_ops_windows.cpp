@@ -999,6 +999,14 @@ void rename_replacing(const std::string& from, const std::string& to) {
     const auto standings = [&] {
         return std::array{standing_of(wide_to, true), standing_of(wide_from, false)};
     };
+    // A read-only file is never replaced, as Windows refuses to delete one (wine's
+    // MoveFileExW would replace it): the same refusal on every system.
+    const DWORD target_attributes = ::GetFileAttributesW(wide_to.c_str());
+    if (target_attributes != INVALID_FILE_ATTRIBUTES &&
+        (target_attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (target_attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        fail(FailureKind::file_replace, to, ERROR_ACCESS_DENIED, from);
+    }
     const DWORD error = with_retries(
         [&] {
             if (!posix_unsupported) {
@@ -1028,11 +1036,14 @@ std::mutex held_locks_mutex;
 std::map<std::intptr_t, std::wstring> held_locks;
 
 std::wstring lock_name(const std::string& folder) {
-    // FNV-1a of the folder's comparing text: one name per folder, however spelt.
+    // FNV-1a of the folder's identity: one name per folder, however it is reached.
+    const FileIdentity identity = identity_of(folder);
     std::uint64_t hash = 14695981039346656037u;
-    for (const char c : resolved_location(folder)) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211u;
+    for (const std::uint64_t part : {identity.device, identity.index}) {
+        for (int shift = 0; shift < 64; shift += 8) {
+            hash ^= (part >> shift) & 0xFF;
+            hash *= 1099511628211u;
+        }
     }
     static constexpr wchar_t hex[] = L"0123456789abcdef";
     std::wstring name = L"Local\\kqv3to4-folder-";

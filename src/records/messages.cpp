@@ -272,6 +272,11 @@ constexpr std::array catalogue{
          "is asked for ({text})",
          "変換先「{file}」はすでにあります。置き換えを指示したとき ({text}) のほかは、"
          "新しいファイルだけを作ります。"}},
+    Row{FailureKind::shared_target,
+        {"'{file}' would give the target '{other_file}', as another of the files given would; "
+         "neither is converted: convert them one at a time, each to a name of its own",
+         "「{file}」の変換先「{other_file}」は、ほかに指定したファイルの変換先と同じです。"
+         "どちらも変換しません。1 つずつ、別の名前の変換先に変換して下さい。"}},
 
     Row{FailureKind::out_of_memory,
         {"not enough memory to convert[ '{file}']; close other programs, then convert again",
@@ -395,6 +400,17 @@ constexpr Words summary_words{
     "records written",
     "{cards_read} 枚のカードを読み、{continuations_merged} 枚の続きのカードをまとめて、"
     "{records_written} 件のレコードを書きました"};
+
+constexpr Words check_summary_words{
+    "{cards_read} cards read, {continuations_merged} continuations would be merged, "
+    "{records_written} records would be written",
+    "{cards_read} 枚のカードを読みました。変換すると、{continuations_merged} 枚の続きのカードを"
+    "まとめて、{records_written} 件のレコードを書くことになります"};
+constexpr Words each_converted_words{"'{file}' -> '{other_file}': {summary}",
+                                     "「{file}」→「{other_file}」: {summary}"};
+constexpr Words each_failed_words{"'{file}': {message}", "「{file}」: {message}"};
+constexpr Words each_total_words{"{converted} of {count} files converted",
+                                 "{count} 個のファイルのうち {converted} 個を変換しました"};
 
 constexpr Words interrupted_after_words{
     "interrupted (signal {signal}) after the conversion was complete: the target '{file}' holds "
@@ -660,8 +676,10 @@ std::string error_line(const Failure& failure, Language language) {
                          });
 }
 
-std::string summary_line(const RunCounts& counts, Language language) {
-    return fill_template(summary_words.in(language),
+namespace {
+
+std::string counts_line(const Words& words, const RunCounts& counts, Language language) {
+    return fill_template(words.in(language),
                          [&](std::string_view name) -> std::optional<std::string> {
                              if (name == "cards_read")
                                  return std::to_string(counts.cards_read);
@@ -669,6 +687,50 @@ std::string summary_line(const RunCounts& counts, Language language) {
                                  return std::to_string(counts.continuations_merged);
                              if (name == "records_written")
                                  return std::to_string(counts.records_written);
+                             return std::nullopt;
+                         });
+}
+
+}  // namespace
+
+std::string summary_line(const RunCounts& counts, Language language) {
+    return counts_line(summary_words, counts, language);
+}
+
+std::string check_summary_line(const RunCounts& counts, Language language) {
+    return counts_line(check_summary_words, counts, language);
+}
+
+std::string each_converted_line(const std::string& source, const std::string& target,
+                                const RunCounts& counts, Language language) {
+    const std::string summary = summary_line(counts, language);
+    return fill_template(each_converted_words.in(language),
+                         [&](std::string_view name) -> std::optional<std::string> {
+                             if (name == "file")
+                                 return source;
+                             if (name == "other_file")
+                                 return target;
+                             if (name == "summary")
+                                 return summary;
+                             return std::nullopt;
+                         });
+}
+
+std::string each_failed_line(const std::string& source, const Failure& failure, Language language) {
+    const std::string message = error_line(failure, language);
+    return fill_template(each_failed_words.in(language),
+                         [&](std::string_view name) -> std::optional<std::string> {
+                             return the_pair(name, "file", source, "message", message);
+                         });
+}
+
+std::string each_total_line(std::int64_t converted, std::int64_t count, Language language) {
+    return fill_template(each_total_words.in(language),
+                         [&](std::string_view name) -> std::optional<std::string> {
+                             if (name == "converted")
+                                 return std::to_string(converted);
+                             if (name == "count")
+                                 return std::to_string(count);
                              return std::nullopt;
                          });
 }

@@ -38,6 +38,14 @@ struct RunCounts {
 };
 std::string error_line(const Failure& failure, Language language);  // "error: ..."
 std::string summary_line(const RunCounts& counts, Language language);
+// The summary of a conversion made in memory only: what a run would write.
+std::string check_summary_line(const RunCounts& counts, Language language);
+// Many files at once: a line for a file converted, one for a file not converted, and
+// how many of all were converted.
+std::string each_converted_line(const std::string& source, const std::string& target,
+                                const RunCounts& counts, Language language);
+std::string each_failed_line(const std::string& source, const Failure& failure, Language language);
+std::string each_total_line(std::int64_t converted, std::int64_t count, Language language);
 // An interrupt (`signal`) that came once the run's target was in place, so that the run
 // stands.
 std::string interrupted_after_line(int signal, const std::string& target, Language language);

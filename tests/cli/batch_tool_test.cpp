@@ -763,6 +763,148 @@ TEST(BatchToolHazards, AnInterruptAtAnyMomentUndoesTheRun) {
 // ---------------------------------------------------------------------------------------
 // --check, usage, --help, --version
 
+// ---------------------------------------------------------------------------------------
+// The wrong file in the wrong box
+
+// `count` version-4 records, each beginning with "KQ4": 150 of them are also exactly 191
+// version-3 cards long.
+std::string version4_file(int count) {
+    std::string records;
+    for (int i = 0; i < count; ++i) {
+        std::string record(Card4::size, ' ');
+        record.replace(0, card4::magic_text.size(), card4::magic_text);
+        records += record;
+    }
+    return records;
+}
+
+TEST(BatchToolWrongFile, AVersion3TargetAndAVersion4SourceAreRefusedOtherTargetsReplaced) {
+    const std::string cards_2019 =
+        card_bytes({outing("2019", "4", "12"), outing("2019", "5", "1")});
+    const std::string cards_2020 = card_bytes({outing("2020", "6", "7")});
+    struct Case {
+        std::string_view name;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> says;  // empty: the run converts 2019.KQV into the target
+    };
+    const Case cases[] = {
+        {"the *.KQV slip: a version-3 file as the target",
+         {"2019.KQV", "2020.KQV"},
+         {{"2019.KQV", cards_2019}, {"2020.KQV", cards_2020}},
+         {"the target '2020.KQV' holds 1 version-3 cards", "'2019.KQ4'",
+          "the target '2020.KQV' was not changed"}},
+        {"a version-4 file as the source",
+         {"X.KQ4", "Y.KQ4"},
+         {{"X.KQ4", version4_file(150)}},
+         {"'X.KQ4' is already a version-4 file (150 records)"}},
+        {"--check of a version-4 file",
+         {"--check", "X.KQ4"},
+         {{"X.KQ4", version4_file(150)}},
+         {"'X.KQ4' is already a version-4 file"}},
+        {"a version-4 target as long as version-3 cards is replaced",
+         {"2019.KQV", "old.KQ4"},
+         {{"2019.KQV", cards_2019}, {"old.KQ4", version4_file(150)}},
+         {}},
+        {"an empty target is replaced",
+         {"2019.KQV", "empty.KQ4"},
+         {{"2019.KQV", cards_2019}, {"empty.KQ4", ""}},
+         {}},
+        {"a target of another length is replaced",
+         {"2019.KQV", "notes.KQ4"},
+         {{"2019.KQV", cards_2019}, {"notes.KQ4", "not cards"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        for (const auto& [name, bytes] : c.files)
+            write_bytes(name, bytes);
+        const Listing before = listing();
+
+        const ToolResult result = run_tool(c.arguments);
+
+        if (c.says.empty()) {
+            EXPECT_EQ(result.exit_code, 0) << result.err;
+            Listing expected = before;
+            expected[c.arguments[1]] = expected_target(cards_2019);
+            EXPECT_EQ(listing(), expected);
+            continue;
+        }
+        EXPECT_EQ(result.exit_code, 1);
+        for (const std::string& part : c.says)
+            EXPECT_NE(result.err.find(part), std::string::npos) << part << " in: " << result.err;
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+TEST(BatchToolEach, ConvertsEveryFileBesideItselfGoesOnAfterAFailureAndReplacesOnlyWhenAsked) {
+    ScratchDir scratch;
+    const std::string good = card_bytes({outing("2019", "4", "12"), outing("2019", "5", "1")});
+    const std::string other = card_bytes({outing("2018", "7", "7")});
+    write_bytes("2018.KQV", other);
+    write_bytes("2019.KQV", good);
+    write_bytes("2020.KQV", card_bytes({outing("2020", "1", "1").set(card3::total4, "99999")}));
+    write_bytes("old", other);  // no dot: its target is old.KQ4
+    write_bytes("kept.KQV", good);
+    write_bytes("kept.KQ4", "an existing target");
+    const std::vector<std::string> sources{"2018.KQV", "2019.KQV", "2020.KQV", "old", "kept.KQV"};
+
+    const ToolResult first = run_tool([&] {
+        std::vector<std::string> arguments{"--each"};
+        arguments.insert(arguments.end(), sources.begin(), sources.end());
+        return arguments;
+    }());
+
+    EXPECT_EQ(first.exit_code, 1);
+    EXPECT_EQ(first.out, "'2018.KQV' -> '2018.KQ4': " + summary_line(1, 0, 1) +
+                             "'2019.KQV' -> '2019.KQ4': " + summary_line(2, 0, 2) +
+                             "'old' -> 'old.KQ4': " + summary_line(1, 0, 1) +
+                             "3 of 5 files converted\n");
+    EXPECT_NE(first.err.find("'2020.KQV': error: '2020.KQV', card 1, field total4"),
+              std::string::npos)
+        << first.err;
+    EXPECT_NE(first.err.find("'kept.KQV': error: the target 'kept.KQ4' already exists"),
+              std::string::npos)
+        << first.err;
+    EXPECT_EQ(read_bytes("2018.KQ4"), expected_target(other));
+    EXPECT_EQ(read_bytes("2019.KQ4"), expected_target(good));
+    EXPECT_EQ(read_bytes("old.KQ4"), expected_target(other));
+    EXPECT_EQ(read_bytes("kept.KQ4"), "an existing target");
+    EXPECT_FALSE(fs::exists("2020.KQ4"));
+
+    const ToolResult replacing = run_tool({"--each", "--replace", "kept.KQV", "2020.KQV"});
+    EXPECT_EQ(replacing.exit_code, 1);
+    EXPECT_EQ(replacing.out,
+              "'kept.KQV' -> 'kept.KQ4': " + summary_line(2, 0, 2) + "1 of 2 files converted\n");
+    EXPECT_EQ(read_bytes("kept.KQ4"), expected_target(good));
+
+    const ToolResult all = run_tool({"--each", "--replace", "2018.KQV", "2019.KQV"});
+    EXPECT_EQ(all.exit_code, 0) << all.err;
+    EXPECT_TRUE(all.out.ends_with("2 of 2 files converted\n")) << all.out;
+    EXPECT_EQ(read_bytes("2019.KQ4"), expected_target(good));
+}
+
+TEST(BatchToolEach, TwoSourcesThatWouldGiveOneTargetAreNeitherConverted) {
+    ScratchDir scratch;
+    const std::string good = card_bytes({outing("2019", "4", "12")});
+    write_bytes("2019.KQV", good);
+    write_bytes("2019.old.KQV", good);  // its name up to the first dot is "2019." too
+    write_bytes("2020.KQV", good);
+
+    const ToolResult result = run_tool({"--each", "2019.KQV", "2019.old.KQV", "2020.KQV"});
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out,
+              "'2020.KQV' -> '2020.KQ4': " + summary_line(1, 0, 1) + "1 of 3 files converted\n");
+    for (const std::string source : {"2019.KQV", "2019.old.KQV"}) {
+        EXPECT_NE(result.err.find("'" + source + "' would give the target '2019.KQ4', as another"),
+                  std::string::npos)
+            << result.err;
+    }
+    EXPECT_FALSE(fs::exists("2019.KQ4"));
+}
+
 TEST(BatchToolCheck, ReportsTheSummaryAndWritesNoFile) {
     ScratchDir scratch;
     const std::string source =
@@ -774,7 +916,9 @@ TEST(BatchToolCheck, ReportsTheSummaryAndWritesNoFile) {
     const ToolResult result = run_tool({"--check", "source.KQV"});
 
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out, summary_line(3, 1, 2));
+    EXPECT_EQ(result.out,
+              "3 cards read, 1 continuations would be merged, 2 records would be "
+              "written\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(listing(), before);
 }
@@ -825,6 +969,9 @@ TEST(BatchToolUsage, WrongArgumentsExitWithUsageAndTouchNothing) {
         {"--check without a source", {"--check"}},
         {"--check with two paths", {"--check", "source.KQV", "target.KQ4"}},
         {"--help with a path", {"--help", "source.KQV"}},
+        {"--each without a source", {"--each"}},
+        {"--replace without --each", {"--replace", "source.KQV", "target.KQ4"}},
+        {"--each with --check", {"--each", "--check", "source.KQV"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -846,12 +993,16 @@ TEST(BatchToolUsage, HelpAndVersionGoToStandardOutput) {
     ScratchDir scratch;
 
     const ToolResult help = run_tool({"--help"});
+    const ToolResult short_help = run_tool({"-h"});
     const ToolResult version = run_tool({"--version"});
 
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: kqv3to4-convert SOURCE TARGET")) << help.out;
     EXPECT_NE(help.out.find("--check SOURCE"), std::string::npos);
+    EXPECT_NE(help.out.find("kqv3to4-convert --each *.KQV"), std::string::npos);
     EXPECT_EQ(help.err, "");
+    EXPECT_EQ(short_help.exit_code, 0);
+    EXPECT_EQ(short_help.out, help.out);
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, std::string("kqv3to4-convert ") + KQV_PROJECT_VERSION + "\n");
     EXPECT_EQ(version.err, "");
@@ -1017,7 +1168,7 @@ TEST(BatchToolWindows, AReadOnlyTargetIsReportedAndLeftAsItWas) {
              ASSERT_TRUE(::SetFileAttributesW(L"target.KQ4", FILE_ATTRIBUTE_READONLY));
          },
          {"source.KQV", "target.KQ4"},
-         {"'target.KQ4'", "cannot delete", "the target 'target.KQ4' was not changed"}});
+         {"'target.KQ4'", "cannot replace", "the target 'target.KQ4' was not changed"}});
     EXPECT_FALSE(fs::exists("tmp_tmp.tmp"));
 }
 

@@ -180,10 +180,15 @@ std::vector<Row> every_kind() {
         {"target names a folder", {.kind = Kind::target_names_folder, .file = target + "/"}},
         {"out of memory", {.kind = Kind::out_of_memory, .file = source}},
         {"version-3 cards at the target",
-         {.kind = Kind::target_holds_version3, .file = target, .other_file = "/ゴルフ/1999年.KQ4",
+         {.kind = Kind::target_holds_version3,
+          .file = target,
+          .other_file = "/ゴルフ/1999年.KQ4",
           .count = 191}},
+        {"two sources, one target",
+         {.kind = Kind::shared_target, .file = source, .other_file = target}},
         {"a version-4 source", {.kind = Kind::source_is_version4, .file = source, .count = 150}},
-        {"an existing target not to be replaced", {.kind = Kind::target_exists, .file = target, .text = "--replace"}},
+        {"an existing target not to be replaced",
+         {.kind = Kind::target_exists, .file = target, .text = "--replace"}},
     };
     for (const Kind kind :
          {Kind::file_open_to_read, Kind::file_create, Kind::file_open_or_create,
