@@ -696,6 +696,17 @@ TEST(RunChanges, AFailureAtAnyChangeLeavesTheTargetWholeAndSaysWhatBecameOfIt) {
         }
         EXPECT_EQ(mode_of("out.kq4"), mode_text(0640));
         EXPECT_EQ(left_behind(), (std::set<std::string>{"in.kqv", "out.kq4"}));
+        // What the undo removed is on the disk before the failure is reported.
+        const std::vector<std::string> changes = log.changes();
+        const auto last_removal =
+            std::find_if(changes.rbegin(), changes.rend(),
+                         [](const std::string& e) { return e.starts_with("remove"); });
+        if (last_removal != changes.rend() &&
+            static_cast<std::size_t>(changes.rend() - last_removal) > k + 1) {
+            EXPECT_TRUE(std::any_of(changes.rbegin(), last_removal, [](const std::string& e) {
+                return e.starts_with("sync-folder");
+            })) << "the undo's removals were not put on the disk";
+        }
         EXPECT_TRUE(log.arrow_is_back());
         EXPECT_TRUE(std::none_of(log.entries.begin(), log.entries.end(),
                                  [](const std::string& e) { return e.starts_with("status"); }));
