@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <new>
@@ -67,7 +66,7 @@ struct TargetPlan {
 };
 
 bool ends_with_separator(const std::string& path) {
-    return !path.empty() && !std::filesystem::path(path).has_filename();
+    return !path.empty() && file_name_of(path).empty();
 }
 
 // Whether the existing file at `path` holds version-3 cards: a non-zero whole number of
@@ -130,11 +129,11 @@ TargetPlan plan_run(const std::string& source_path, const std::string& target_pa
     // A dangling link gets the file it names; the link itself stays.
     plan.final_path = is_link && !plan.exists ? target_place : target_path;
     plan.new_file = plan.final_path + new_target_ending;
-    plan.new_file_folder = folder_of(entry_location(plan.new_file));
+    plan.new_file_folder = folder_of(absolute_path_of(plan.new_file));
 
     // Compared by where the paths lead, so that a file not made yet is caught too.
     const std::string new_file_place = entry_location(plan.new_file);
-    const std::string new_file_name = std::filesystem::path(plan.new_file).filename().string();
+    const std::string new_file_name = file_name_of(plan.new_file);
     struct RunFile {
         std::string place;  // where it is
         std::string shown;  // as messages name it
@@ -229,7 +228,7 @@ class RunUndo {
             } catch (const std::exception& error) {
                 left.push_back(
                     LeftFile{.kind = kind,
-                             .name = std::filesystem::path(file.path).filename().string(),
+                             .name = file_name_of(file.path),
                              .folder = file.folder,
                              .why = std::make_shared<const Failure>(failure_of(error, file.path))});
             }

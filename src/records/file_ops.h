@@ -193,6 +193,13 @@ void sync_directory(const std::string& path);
 // The folder part of a path ("." for a bare name).
 std::string folder_of(const std::string& path);
 
+// The file name part of a path: empty for one that ends with a separator.
+std::string file_name_of(const std::string& path);
+
+// `path` made absolute against the current directory, as written (links not followed):
+// a text for showing.
+std::string absolute_path_of(const std::string& path);
+
 // How often a run that waits for another run's folder lock tries again.
 inline constexpr std::chrono::milliseconds lock_poll_interval{20};
 

@@ -22,6 +22,27 @@ std::string folder_of(const std::string& path) {
     return std::string(text.begin(), text.end());
 }
 
+namespace {
+
+std::filesystem::path as_path(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string as_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::string file_name_of(const std::string& path) {
+    return as_text(as_path(path).filename());
+}
+
+std::string absolute_path_of(const std::string& path) {
+    return as_text(std::filesystem::absolute(as_path(path)).lexically_normal());
+}
+
 FileChangeObserver* observe_file_changes(FileChangeObserver* observer) {
     return change_observer.exchange(observer);
 }
