@@ -62,7 +62,7 @@ struct TargetPlan {
     // names (the link stays and then leads to the new file).
     std::string final_path;
     std::string new_file;         // where the new target is written first
-    std::string new_file_folder;  // the folder that holds both, resolved
+    std::string new_file_folder;  // the folder that holds both, absolute, for showing
 };
 
 bool ends_with_separator(const std::string& path) {
@@ -155,8 +155,9 @@ TargetPlan plan_run(const std::string& source_path, const std::string& target_pa
             }
         }
     }
-    for (const RunFile& run_file : {run_files[0], run_files[1], run_files[3]}) {
-        if (entry_kind(run_file.place) == EntryKind::directory) {
+    for (const RunFile& run_file : run_files) {
+        // Anything at the backup's name is refused below.
+        if (run_file.shown != target_backup && entry_kind(run_file.place) == EntryKind::directory) {
             refuse({.kind = FailureKind::folder_at_working_name,
                     .file = run_file.shown,
                     .folder = run_file.in_folder});
