@@ -13,6 +13,12 @@ namespace kqv::cli {
 // The program's arguments after its name, as UTF-8 text.
 std::vector<std::string> arguments(int argc, char** argv);
 
+// Names of files given as patterns: where the system's shells leave "*" and "?" for the
+// program (Windows' cmd and PowerShell), each pattern becomes the names of the files it
+// matches in its folder, in order (a pattern that matches nothing stays as it is, so
+// that its run says so); elsewhere the shell has done it and the names stay as given.
+std::vector<std::string> expanded_names(const std::vector<std::string>& patterns);
+
 // Writes UTF-8 text to standard output or standard error, at once.
 void write_out(std::string_view text);
 void write_err(std::string_view text);

@@ -11,6 +11,10 @@ std::vector<std::string> arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+std::vector<std::string> expanded_names(const std::vector<std::string>& patterns) {
+    return patterns;
+}
+
 void write_out(std::string_view text) {
     std::cout << text << std::flush;
 }

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <streambuf>
+#include <string>
+#include <vector>
 
 #include "console.h"
 
@@ -25,6 +27,34 @@ std::string utf8_of(const wchar_t* wide) {
     ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
     text.pop_back();  // the terminating NUL
     return text;
+}
+
+std::wstring wide_of(const std::string& text) {
+    const int size =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                          size);
+    return wide;
+}
+
+// The files that `pattern` (with "*" or "?" in its last part) matches, folder kept.
+std::vector<std::string> matches_of(const std::string& pattern) {
+    const std::size_t name_start = pattern.find_last_of("\\/:") + 1;  // npos + 1 == 0
+    const std::string folder = pattern.substr(0, name_start);
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileExW(wide_of(pattern).c_str(), FindExInfoBasic, &found,
+                                             FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            names.push_back(folder + utf8_of(found.cFileName));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void write_to(DWORD which, std::string_view text) {
@@ -111,6 +141,22 @@ void write_err(std::string_view text) {
 }
 
 void ignore_broken_pipes() {}
+
+std::vector<std::string> expanded_names(const std::vector<std::string>& patterns) {
+    std::vector<std::string> names;
+    for (const std::string& pattern : patterns) {
+        const std::size_t name_start = pattern.find_last_of("\\/:") + 1;
+        std::vector<std::string> matches;
+        if (pattern.find_first_of("*?", name_start) != std::string::npos)
+            matches = matches_of(pattern);
+        if (matches.empty()) {
+            names.push_back(pattern);
+        } else {
+            names.insert(names.end(), matches.begin(), matches.end());
+        }
+    }
+    return names;
+}
 
 std::ostream& out_stream() {
     static OutputBuffer buffer;

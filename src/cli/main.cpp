@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
         if (paths.empty())
             return usage_error("--each takes one SOURCE or more");
         kqv::cli::ignore_broken_pipes();
-        return convert_each(paths, replace);
+        return convert_each(kqv::cli::expanded_names(paths), replace);
     }
     if (paths.size() != (check ? 1u : 2u)) {
         return usage_error(check ? "--check takes exactly one SOURCE"

@@ -1172,6 +1172,24 @@ TEST(BatchToolWindows, AReadOnlyTargetIsReportedAndLeftAsItWas) {
     EXPECT_FALSE(fs::exists("tmp_tmp.tmp"));
 }
 
+// cmd and PowerShell hand "*.KQV" to the program as it is.
+TEST(BatchToolWindows, EachTakesTheFilesAPatternMatches) {
+    ScratchDir scratch;
+    const std::string good = card_bytes({outing("2019", "4", "12")});
+    fs::create_directory("golf");
+    write_bytes("golf/2019.KQV", good);
+    write_bytes("golf/2020.KQV", good);
+    write_bytes("golf/notes.txt", "not matched");
+
+    const ToolResult result = run_tool({"--each", "golf\\*.KQV"});
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "'golf\\2019.KQV' -> 'golf\\2019.KQ4': " + summary_line(1, 0, 1) +
+                              "'golf\\2020.KQV' -> 'golf\\2020.KQ4': " + summary_line(1, 0, 1) +
+                              "2 of 2 files converted\n");
+    EXPECT_EQ(read_bytes("golf/2020.KQ4"), expected_target(good));
+}
+
 TEST(BatchToolWindows, AnotherSpellingOfTheSourceIsTheSameFile) {
     const std::string long_name = "LongSourceName.KQV";
     struct Case {
