@@ -221,7 +221,10 @@ class FailAt : public FileChangeObserver {
     FailAt& operator=(const FailAt&) = delete;
     void before(FileChange change, const std::string& path) override {
         if (change == change_)
-            throw FileError(path, "simulated failure", "Input/output error");
+            throw FileError(Failure{.kind = FailureKind::file_operation,
+                                    .file = path,
+                                    .text = "simulated failure",
+                                    .system = std::make_error_code(std::errc::io_error)});
     }
 
   private:
@@ -390,8 +393,10 @@ TEST(HeldFiles, RenameRemoveAndOpenWaitForAHoldAndGiveUpOnALongOne) {
         }
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->file, "target.kq4");
-        const bool busy = failure->system == std::errc::device_or_resource_busy;
-        const bool denied = failure->reason_text == std::strerror(EACCES);
+        const bool busy =
+            failure->system == std::error_code(ERROR_SHARING_VIOLATION, std::system_category());
+        const bool denied =
+            failure->system == std::error_code(ERROR_ACCESS_DENIED, std::system_category());
         EXPECT_TRUE(busy || denied) << render(*failure, Language::english);
         EXPECT_EQ(read_bytes("target.kq4"), "old contents");
         if (c.operation == Operation::rename_onto) {

@@ -390,35 +390,6 @@ TEST(SystemErrorText, CommonErrorsHaveJapaneseWordsOthersTheSystemsTextAndNumber
     }
 }
 
-TEST(FileErrorWords, OperationsGivenInWordsKeepTheirTextAndGainJapanese) {
-    struct Case {
-        std::string_view name;
-        FileError error;
-        Kind kind;
-        std::string english;
-        std::string japanese_part;
-    };
-    const Case cases[] = {
-        {"known operation, system error", FileError("a.KQ4", "cannot create", EACCES),
-         Kind::file_create, "'a.KQ4': cannot create: " + system_error(EACCES).message(),
-         "「a.KQ4」を作れません。理由: アクセスが許可されていません。"},
-        {"known operation, known reason", FileError("dir", "cannot open to read", "it is a folder"),
-         Kind::file_open_to_read, "'dir': cannot open to read: it is a folder", "フォルダーです"},
-        {"unknown operation and reason", FileError("a.KQ4", "cannot rename", "locked by another"),
-         Kind::file_operation, "'a.KQ4': cannot rename: locked by another",
-         "「a.KQ4」: cannot rename: locked by another"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.error.failure().kind, c.kind);
-        EXPECT_EQ(c.error.what(), c.english);
-        EXPECT_EQ(c.error.path(), c.english.substr(1, c.english.find('\'', 1) - 1));
-        EXPECT_NE(render(c.error.failure(), Language::japanese).find(c.japanese_part),
-                  std::string::npos)
-            << render(c.error.failure(), Language::japanese);
-    }
-}
-
 TEST(LanguageOfLocale, FirstSetVariableDecidesJapaneseByItsStart) {
     struct Case {
         std::string_view name;
