@@ -24,6 +24,7 @@
 #include <new>
 #include <set>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -109,6 +110,40 @@ DWORD with_retries(const Attempt& attempt, const Again& again) {
     }
 }
 
+constexpr std::wstring_view extended_prefix = L"\\\\?\\";
+constexpr std::wstring_view extended_unc_prefix = L"\\\\?\\UNC\\";
+
+// A path as the wide calls take it at any length: one of MAX_PATH characters or more
+// made absolute and given the "\\?\" prefix, which lifts the limit whether or not the
+// system lets the program go past it on its own (longPathAware and the system's
+// setting). Shorter paths stay as they are, relative ones relative.
+std::wstring api_path(std::wstring path) {
+    if (path.size() < MAX_PATH || path.starts_with(extended_prefix))
+        return path;
+    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return path;
+    std::wstring full(size, L'\0');
+    const DWORD n = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (n == 0 || n >= size)
+        return path;
+    full.resize(n);
+    if (full.starts_with(L"\\\\.\\") || full.starts_with(extended_prefix))
+        return full;  // a device path is the caller's to mean
+    if (full.starts_with(L"\\\\"))
+        return std::wstring(extended_unc_prefix) + full.substr(2);
+    return std::wstring(extended_prefix) + full;
+}
+
+// The path without the prefix that api_path may give it, as the user would write it.
+std::wstring plain_path(const std::wstring& path) {
+    if (path.starts_with(extended_unc_prefix))
+        return L"\\" + path.substr(extended_unc_prefix.size() - 1);
+    if (path.starts_with(extended_prefix))
+        return path.substr(extended_prefix.size());
+    return path;
+}
+
 std::wstring widen(const std::string& text) {
     if (text.empty())
         return {};
@@ -119,7 +154,7 @@ std::wstring widen(const std::string& text) {
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
                           wide.data(), size);
-    return wide;
+    return api_path(std::move(wide));
 }
 
 std::string narrow(const std::wstring& wide) {
@@ -156,7 +191,7 @@ class Handle {
 // when `follow`, else the link itself.
 Handle look_at(const std::wstring& path, bool follow) {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    return Handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+    return Handle(::CreateFileW(api_path(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
                                 OPEN_EXISTING, flags, nullptr));
 }
 
@@ -503,7 +538,7 @@ EntryKind kind_from(const std::wstring& path, DWORD attributes) {
 
 // For comparing paths: missing too when the system cannot look.
 EntryKind kind_of(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(api_path(path).c_str());
     return attributes == INVALID_FILE_ATTRIBUTES ? EntryKind::missing : kind_from(path, attributes);
 }
 
@@ -519,7 +554,38 @@ bool followed_information(const std::string& path, BY_HANDLE_FILE_INFORMATION& i
 
 }  // namespace
 
+// The system opens the device itself for its name in any folder, whatever follows the
+// first dot (and spaces before it), and a second ':' names a stream within a file.
+bool names_no_file(const std::string& path) {
+    std::string_view rest = path;
+    for (const std::string_view prefix : {"\\\\?\\", "\\\\.\\"}) {
+        if (rest.starts_with(prefix))
+            rest.remove_prefix(prefix.size());
+    }
+    if (rest.size() >= 2 && rest[1] == ':')
+        rest.remove_prefix(2);  // the drive
+    if (rest.find(':') != std::string_view::npos)
+        return true;
+    const std::size_t separator = rest.find_last_of("\\/");
+    std::string_view name = separator == std::string_view::npos ? rest : rest.substr(separator + 1);
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    std::string upper(name);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
+        upper == "CONOUT$")
+        return true;
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+           upper[3] >= '1' && upper[3] <= '9';
+}
+
 EntryKind entry_kind(const std::string& path) {
+    if (names_no_file(path))
+        return EntryKind::other;
     const std::wstring wide = widen(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -684,7 +750,7 @@ std::wstring link_text_of(const std::wstring& path);
 
 std::string location(const std::string& path, bool follow_final) {
     // An empty path leads to the current folder, as on POSIX.
-    std::wstring place = full_path_of(path.empty() ? std::wstring(L".") : widen(path));
+    std::wstring place = plain_path(full_path_of(path.empty() ? std::wstring(L".") : widen(path)));
     // A chain of links longer than the system follows is left where it stops.
     for (int hop = 0; hop < 40; ++hop) {
         const std::size_t at = last_separator(place);
@@ -700,14 +766,14 @@ std::string location(const std::string& path, bool follow_final) {
             const std::wstring target = link_text_of(entry);
             if (target.empty())
                 return folded(entry);
-            place = full_path_of(is_absolute(target) ? target : joined(folder, target));
+            place = plain_path(full_path_of(is_absolute(target) ? target : joined(folder, target)));
             continue;
         }
         if (kind == EntryKind::missing)
             return folded(entry);
         // The entry's own name as stored (a short 8.3 name expanded).
         WIN32_FIND_DATAW found{};
-        const HANDLE search = ::FindFirstFileW(entry.c_str(), &found);
+        const HANDLE search = ::FindFirstFileW(api_path(entry).c_str(), &found);
         if (!valid(search))
             return folded(entry);
         ::FindClose(search);
@@ -728,9 +794,9 @@ struct ReparseHeader {
 };
 
 std::wstring link_text_of(const std::wstring& path) {
-    const Handle entry(
-        ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const Handle entry(::CreateFileW(
+        api_path(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!entry)
         return {};
     std::vector<char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
@@ -1142,6 +1208,15 @@ InterruptCatcher::~InterruptCatcher() {
     if (default_action)
         end_as_interrupted(signal);
     std::raise(signal);
+}
+
+bool hold_interrupt_and_wait(int signal, std::chrono::milliseconds wait) {
+    if (no_catcher == nullptr || ::WaitForSingleObject(no_catcher, 0) == WAIT_OBJECT_0)
+        return false;
+    int none = 0;
+    held_signal.compare_exchange_strong(none, signal);
+    ::WaitForSingleObject(no_catcher, static_cast<DWORD>(wait.count()));
+    return true;
 }
 
 int InterruptCatcher::caught() const {

@@ -246,6 +246,11 @@ constexpr std::array catalogue{
     Row{FailureKind::target_not_regular,
         {"the target '{file}' is not a regular file (a pipe, a device or the like)",
          "変換先「{file}」は、通常のファイルではありません (パイプやデバイスなど)。"}},
+    Row{FailureKind::target_not_file_name,
+        {"the target '{file}' names a device or a stream within a file, not a file; give the "
+         "target a file name",
+         "変換先「{file}」は、ファイルではなく、デバイスかファイルの中のストリームを指しています。"
+         "変換先にはファイルの名前を指定して下さい。"}},
     Row{FailureKind::backup_left_behind,
         {"'{file}' in the folder '{folder}' was left by an earlier run that was cut off; it "
          "holds a copy of that run's target, which may be the only one if that target is "

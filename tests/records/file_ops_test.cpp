@@ -161,6 +161,41 @@ TEST(RemoveEntry, AReadOnlyFileThisProcessDidNotMakeStays) {
     ::SetFileAttributesW(L"theirs.kq4", FILE_ATTRIBUTE_NORMAL);
 }
 
+// Device names and streams name no file on Windows, and nothing there is touched to
+// tell; every one of these is an ordinary name on POSIX.
+TEST(EntryKind, DeviceNamesAndStreamsNameNoFileOnWindows) {
+    ScratchDir dir;
+    const struct {
+        std::string_view name;
+        std::string path;
+        bool device_or_stream;
+    } cases[] = {
+        {"the null device", "NUL", true},
+        {"a device with an extension, small letters", "nul.KQ4", true},
+        {"a device in a folder", "folder\\Com7.txt", true},
+        {"a device with spaces before the dot", "aux .kq4", true},
+        {"a printer port", "LPT1", true},
+        {"a stream of a file", "X.KQ4:s", true},
+        {"a stream with a drive", "C:\\golf\\X.KQ4:s", true},
+        {"a name that starts like a device", "NULL.KQ4", false},
+        {"port zero is no device", "COM0.KQ4", false},
+        {"a drive alone", "C:\\golf\\X.KQ4", false},
+        {"an ordinary name", "X.KQ4", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        EXPECT_EQ(names_no_file(c.path), c.device_or_stream);
+        if (c.device_or_stream) {
+            EXPECT_EQ(entry_kind(c.path), EntryKind::other);
+        }
+#else
+        EXPECT_FALSE(names_no_file(c.path));
+#endif
+    }
+    EXPECT_TRUE(std::filesystem::is_empty("."));
+}
+
 TEST(EntryKind, AHiddenOrSystemFileIsARegularFile) {
     ScratchDir dir;
     write_bytes("hidden.kq4", "x");

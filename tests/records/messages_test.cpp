@@ -153,6 +153,7 @@ std::vector<Row> every_kind() {
          {.kind = Kind::folder_at_working_name, .file = "_work.kqv", .folder = "/ホーム/golf"}},
         {"target is a folder", {.kind = Kind::target_is_folder, .file = target}},
         {"target not regular", {.kind = Kind::target_not_regular, .file = target}},
+        {"target not a file name", {.kind = Kind::target_not_file_name, .file = "NUL.KQ4"}},
         {"backup left behind",
          {.kind = Kind::backup_left_behind, .file = "tmp_tmp.tmp", .folder = "/ホーム/golf"}},
         {"folder busy", {.kind = Kind::folder_busy, .folder = "/ホーム/golf"}},
@@ -389,6 +390,46 @@ TEST(SystemErrorText, CommonErrorsHaveJapaneseWordsOthersTheSystemsTextAndNumber
                   std::string::npos);
     }
 }
+
+#ifdef _WIN32
+// The system's own codes (GetLastError) as the Windows file layer keeps them: the common
+// ones in the catalogue's words, Japanese with no English in it; the others in the
+// system's words with their number.
+TEST(SystemErrorText, WindowsErrorsHaveTheCataloguesWordsInBothLanguages) {
+    const auto windows_error = [](int code) {
+        return std::error_code(code, std::system_category());
+    };
+    const struct {
+        std::string_view name;
+        int code;
+        std::string_view english_part;
+    } cases[] = {
+        {"file not found", 2, "file was not found"},
+        {"path not found", 3, "path was not found"},
+        {"access denied", 5, "access is denied"},
+        {"sharing violation", 32, "sharing violation"},
+        {"lock violation", 33, "in use"},
+        {"disk full", 112, "disk is full"},
+        {"name too long", 206, "too long"},
+        {"not ready", 21, "not ready"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string japanese = system_error_text(windows_error(c.code), Language::japanese);
+        EXPECT_EQ(japanese.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+                  std::string::npos)
+            << japanese;
+        EXPECT_NE(system_error_text(windows_error(c.code), Language::english).find(c.english_part),
+                  std::string::npos);
+    }
+    const std::string rare = system_error_text(windows_error(1), Language::japanese);
+    EXPECT_NE(rare.find("(エラー番号 1)"), std::string::npos) << rare;
+    EXPECT_GT(rare.size(), std::string_view(" (エラー番号 1)").size()) << rare;
+    const Failure denied{.kind = Kind::file_delete, .file = "a.KQ4", .system = windows_error(5)};
+    EXPECT_EQ(render(denied, Language::japanese),
+              "「a.KQ4」を削除できません。理由: アクセスが拒否されました。");
+}
+#endif
 
 TEST(LanguageOfLocale, FirstSetVariableDecidesJapaneseByItsStart) {
     struct Case {
