@@ -88,7 +88,7 @@ std::string many_outings(int count, int first_year) {
 }
 
 // A source whose second card holds a total that no version-4 field can store.
-std::string source_that_fails() {
+[[maybe_unused]] std::string source_that_fails() {
     return bytes_of({outing(1995, 4, 12), outing(1996, 5, 1).set(card3::total4, "99999")});
 }
 
