@@ -161,8 +161,7 @@ TEST(RemoveEntry, AReadOnlyFileThisProcessDidNotMakeStays) {
     ::SetFileAttributesW(L"theirs.kq4", FILE_ATTRIBUTE_NORMAL);
 }
 
-// Device names and streams name no file on Windows, and nothing there is touched to
-// tell; every one of these is an ordinary name on POSIX.
+// Device names and streams name no file, and nothing there is touched to tell.
 TEST(EntryKind, DeviceNamesAndStreamsNameNoFileOnWindows) {
     ScratchDir dir;
     const struct {
@@ -184,14 +183,10 @@ TEST(EntryKind, DeviceNamesAndStreamsNameNoFileOnWindows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-#ifdef _WIN32
         EXPECT_EQ(names_no_file(c.path), c.device_or_stream);
         if (c.device_or_stream) {
             EXPECT_EQ(entry_kind(c.path), EntryKind::other);
         }
-#else
-        EXPECT_FALSE(names_no_file(c.path));
-#endif
     }
     EXPECT_TRUE(std::filesystem::is_empty("."));
 }
