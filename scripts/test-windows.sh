@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows programs (scripts/build-windows.sh) and runs every test through wine,
 # in a fresh wine prefix inside build-windows/ (nothing outside it is touched) and a
-# private X server for the windows; then the comparison of the Windows and Linux builds'
-# results (tests/windows/compare_builds.sh) and the windowed program driven as a person
+# private X server for the windows; the batch tool's language, code page, long paths and
+# refusals (tests/windows/users_test.sh); then the comparison of the Windows and Linux builds'
+# results (tests/windows/compare_builds.sh), the batch tool's language, code page, long
+# paths and refusals (tests/windows/users_test.sh), and the windowed program driven as a person
 # would (tests/windows/program_test.sh), both of which need the Linux build in build/.
 #   scripts/test-windows.sh
 set -euo pipefail
@@ -17,6 +19,10 @@ start_wine build-windows/wine
 configure_wine_windows
 
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+echo "=== the batch tool as a Japanese Windows user meets it"
+tests/windows/users_test.sh build-windows
+echo "=== the batch tool as a Japanese Windows user meets it"
+tests/windows/users_test.sh build-windows
 if [ -x build/bin/kqv3to4-convert ] && [ -x build/bin/make_bench_source ]; then
   tests/windows/compare_builds.sh build build-windows
   echo "=== kqv3to4.exe driven under wine"

@@ -1,6 +1,8 @@
 // The batch tool's edge on Windows: the arguments are read as UTF-16 (the narrow argv
 // holds the ANSI code page's "?" for a Japanese name); a console gets UTF-16 through
-// WriteConsoleW, a file or pipe the UTF-8 bytes.
+// WriteConsoleW; a file or pipe gets the bytes of the console's output code page when
+// the tool has a console (what cmd, PowerShell and the programs they pipe into read: 932
+// on a Japanese Windows), else UTF-8.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -29,13 +31,32 @@ std::string utf8_of(const wchar_t* wide) {
     return text;
 }
 
-std::wstring wide_of(const std::string& text) {
+std::wstring wide_of(std::string_view text) {
     const int size =
         ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
                           size);
     return wide;
+}
+
+// UTF-8 text in the code page that the console reads a pipe in; UTF-8 as it is when
+// there is no console, or the console reads UTF-8. A character the code page lacks
+// becomes its nearest likeness or "?".
+std::string in_output_code_page(std::string_view text) {
+    // 0 when the tool has no console (started detached, or by a service).
+    const UINT code_page = ::GetConsoleOutputCP();
+    if (code_page == 0 || code_page == CP_UTF8 || text.empty())
+        return std::string(text);
+    const std::wstring wide = wide_of(text);
+    const int length = ::WideCharToMultiByte(
+        code_page, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return std::string(text);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(code_page, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
+                          length, nullptr, nullptr);
+    return bytes;
 }
 
 // The files that `pattern` (with "*" or "?" in its last part) matches, folder kept.
@@ -63,19 +84,16 @@ void write_to(DWORD which, std::string_view text) {
         return;
     DWORD mode = 0;
     if (::GetConsoleMode(handle, &mode)) {
-        const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(),
-                                               static_cast<int>(text.size()), nullptr, 0);
-        std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                              size);
+        const std::wstring wide = wide_of(text);
         DWORD written = 0;
         ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
+    const std::string bytes = in_output_code_page(text);
     std::size_t done = 0;
-    while (done < text.size()) {
+    while (done < bytes.size()) {
         DWORD written = 0;
-        if (!::WriteFile(handle, text.data() + done, static_cast<DWORD>(text.size() - done),
+        if (!::WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
                          &written, nullptr) ||
             written == 0)
             return;

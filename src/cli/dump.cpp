@@ -65,7 +65,10 @@ void for_each_record(RegularFileReader& file, std::size_t record_size, Each&& ea
 }
 
 [[noreturn]] void refuse(const RegularFileReader& file, const std::string& why) {
-    throw FileError(file.path(), "cannot dump", why);
+    throw FileError(Failure{.kind = FailureKind::file_operation,
+                            .file = file.path(),
+                            .text = "cannot dump",
+                            .reason_text = why});
 }
 
 std::string bytes_text(std::uint64_t length) {
@@ -284,8 +287,11 @@ void append_csv_row(std::string& line, std::int64_t number, int version,
 void write_out(std::ostream& out, std::string_view text, const RegularFileReader& file) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (!out) {
-        throw FileError("(output)", "write",
-                        "the dump of '" + file.path() + "' could not be written out whole");
+        throw FileError(Failure{
+            .kind = FailureKind::file_operation,
+            .file = "(output)",
+            .text = "write",
+            .reason_text = "the dump of '" + file.path() + "' could not be written out whole"});
     }
 }
 

@@ -96,6 +96,8 @@ TargetPlan plan_run(const std::string& source_path, const std::string& target_pa
         refuse({.kind = FailureKind::no_target_chosen});
     if (ends_with_separator(target_path))
         refuse({.kind = FailureKind::target_names_folder, .file = target_path});
+    if (names_no_file(target_path))
+        refuse({.kind = FailureKind::target_not_file_name, .file = target_path});
 
     const std::string source_place = resolved_location(source_path);
     const std::string target_place = resolved_location(target_path);

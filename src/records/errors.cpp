@@ -13,34 +13,6 @@ Error::Error(Failure failure)
 Error::Error(const std::string& text)
     : Error(Failure{.kind = FailureKind::unworded, .text = text}) {}
 
-namespace {
-
-Failure file_failure(const std::string& path, const std::string& what_failed) {
-    Failure failure{.kind = file_operation_kind(what_failed), .file = path};
-    if (failure.kind == FailureKind::file_operation)
-        failure.text = what_failed;
-    return failure;
-}
-
-}  // namespace
-
-FileError::FileError(const std::string& path, const std::string& what_failed, int error_number)
-    : Error([&] {
-          Failure failure = file_failure(path, what_failed);
-          failure.system = std::error_code(error_number, std::generic_category());
-          return failure;
-      }()) {}
-
-FileError::FileError(const std::string& path, const std::string& what_failed,
-                     const std::string& why)
-    : Error([&] {
-          Failure failure = file_failure(path, what_failed);
-          failure.problem = file_problem_of(why);
-          if (failure.problem == FileProblem::none)
-              failure.reason_text = why;
-          return failure;
-      }()) {}
-
 FileError::FileError(FailureKind operation, const std::string& path, std::error_code error)
     : Error(Failure{.kind = operation, .file = path, .system = error}) {}
 

@@ -36,11 +36,9 @@ class OverflowError : public Error {
 // A file operation that failed; the failure names the file, the operation and why.
 class FileError : public Error {
   public:
-    // The operation in words ("cannot create") and the reason as a system error number
-    // or as words ("it is a folder"). Words the catalogue knows get their translation.
-    FileError(const std::string& path, const std::string& what_failed, int error_number);
-    FileError(const std::string& path, const std::string& what_failed, const std::string& why);
-    // The operation as a file failure kind (file_open_to_read ... folder_lock).
+    // The operation as a file failure kind (file_open_to_read ... folder_lock) and the
+    // reason as the system's error (its code kept as the system gave it) or as what
+    // stands at the path.
     FileError(FailureKind operation, const std::string& path, std::error_code error);
     FileError(FailureKind operation, const std::string& path, FileProblem problem);
     explicit FileError(Failure failure) : Error(std::move(failure)) {}

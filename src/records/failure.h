@@ -89,7 +89,8 @@ enum class FailureKind {
     target_is_folder,
     target_names_folder,  // the path ends with a separator
     target_not_regular,
-    backup_left_behind,  // `file` in `folder`
+    target_not_file_name,  // a device's name or a stream of a file, which no file can have
+    backup_left_behind,    // `file` in `folder`
     folder_busy,
     // Version-3 cards (`count` of them) at the target `file`, which a conversion would
     // replace; `other_file` is a version-4 name to give instead.

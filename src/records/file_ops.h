@@ -140,6 +140,12 @@ std::uint64_t copy_contents(const File& from, File& to);
 // there). A FileError when the system cannot tell (an I/O error, no permission to look).
 EntryKind entry_kind(const std::string& path);
 
+// True when `path` can name no file on this platform, whatever stands there: on Windows a
+// device's name in any folder (NUL, CON, PRN, AUX, COM1-COM9, LPT1-LPT9, with any
+// extension, in any case) or a name with a stream part ("X.KQ4:s"); never on POSIX.
+// entry_kind answers `other` for such a path.
+bool names_no_file(const std::string& path);
+
 // Who the file or folder at `path` is (links followed); a FileError when nothing is there.
 FileIdentity identity_of(const std::string& path);
 
@@ -246,6 +252,12 @@ class InterruptCatcher {
   private:
     bool taken_ = false;
 };
+
+// Holds `signal` as the InterruptCatcher that lives holds an interrupt, for an end of the
+// process that the platform announces in some other way (the end of the Windows session,
+// told to a window), and waits up to `wait` until no catcher lives: the run has undone
+// its work, or finished it. False at once when no catcher lives.
+bool hold_interrupt_and_wait(int signal, std::chrono::milliseconds wait);
 
 // Ends the process as the interrupt `signal` ends it when nothing holds it.
 [[noreturn]] void end_as_interrupted(int signal);

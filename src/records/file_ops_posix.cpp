@@ -305,6 +305,11 @@ EntryKind entry_kind(const std::string& path) {
     return EntryKind::other;
 }
 
+// Every name may be a file's here.
+bool names_no_file(const std::string&) {
+    return false;
+}
+
 FileIdentity identity_of(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
@@ -479,6 +484,7 @@ namespace {
 constexpr std::array<int, 3> interrupt_signals{SIGINT, SIGTERM, SIGHUP};
 // Lock-free, so that the handler may set it and any thread may read it.
 std::atomic<int> held_signal{0};
+std::atomic<bool> catcher_lives{false};
 static_assert(std::atomic<int>::is_always_lock_free);
 std::array<struct sigaction, 3> previous_actions{};
 std::array<bool, 3> replaced{};
@@ -496,6 +502,7 @@ extern "C" void hold_interrupt(int signal) {
 
 InterruptCatcher::InterruptCatcher() {
     held_signal = 0;
+    catcher_lives = true;
     for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
         struct sigaction action {};
         action.sa_handler = hold_interrupt;
@@ -515,6 +522,7 @@ InterruptCatcher::InterruptCatcher() {
 }
 
 InterruptCatcher::~InterruptCatcher() {
+    catcher_lives = false;
     for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
         if (replaced[i])
             ::sigaction(interrupt_signals[i], &previous_actions[i], nullptr);
@@ -524,6 +532,17 @@ InterruptCatcher::~InterruptCatcher() {
     const int signal = held_signal;
     if (signal != 0 && !taken_)
         ::raise(signal);  // handled now as it would have been without the catcher
+}
+
+bool hold_interrupt_and_wait(int signal, std::chrono::milliseconds wait) {
+    if (!catcher_lives)
+        return false;
+    int none = 0;
+    held_signal.compare_exchange_strong(none, signal);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (catcher_lives && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(lock_poll_interval);
+    return true;
 }
 
 int InterruptCatcher::caught() const {

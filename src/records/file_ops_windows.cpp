@@ -24,6 +24,7 @@
 #include <new>
 #include <set>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -48,68 +49,26 @@ bool valid(HANDLE handle) {
     return number_of(handle) != -1 && handle != nullptr;
 }
 
-// The same words as the POSIX build for the failures both platforms know; the
-// system's own text and number for the rest.
-std::string system_text(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_NETPATH:
-            return std::strerror(ENOENT);
-        case ERROR_ACCESS_DENIED:
-            return std::strerror(EACCES);
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return std::strerror(EEXIST);
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return std::strerror(ENOSPC);
-        case ERROR_WRITE_PROTECT:
-            return std::strerror(EROFS);
-        default:
-            break;
-    }
-    wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring wide = length > 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
-    ::LocalFree(text);
-    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' ||
-                             wide.back() == L'.'))
-        wide.pop_back();
-    std::string shown;
-    if (!wide.empty()) {
-        const int size = ::WideCharToMultiByte(
-            CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-        shown.resize(static_cast<std::size_t>(std::max(size, 0)));
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), shown.data(),
-                              size, nullptr, nullptr);
-        shown += " ";
-    }
-    return shown + "(Windows error " + std::to_string(error) + ")";
-}
-
 // Another program has the file open in a way that excludes what was asked.
 bool in_use_elsewhere(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
-[[noreturn]] void fail(const std::string& path, const std::string& what_failed, DWORD error) {
-    if (in_use_elsewhere(error))
-        throw FileError(path, what_failed, EBUSY);
-    throw FileError(path, what_failed, system_text(error));
+// The system's error as it gave it: the catalogue words it (records/system_words.h).
+std::error_code system_error(DWORD error) {
+    return {static_cast<int>(error), std::system_category()};
 }
 
 [[noreturn]] void fail(FailureKind kind, const std::string& path, DWORD error,
                        const std::string& other_file = {}) {
-    Failure failure{.kind = kind, .file = path, .other_file = other_file};
-    if (in_use_elsewhere(error))
-        failure.system = std::make_error_code(std::errc::device_or_resource_busy);
-    else
-        failure.reason_text = system_text(error);
-    throw FileError(std::move(failure));
+    throw FileError(Failure{
+        .kind = kind, .file = path, .other_file = other_file, .system = system_error(error)});
+}
+
+[[noreturn]] void fail_at(FailureKind kind, const std::string& path, std::uint64_t offset,
+                          DWORD error) {
+    throw FileError(
+        Failure{.kind = kind, .file = path, .offset = offset, .system = system_error(error)});
 }
 
 // The errors that say that nothing stands at a path. Any other failure to look (no
@@ -151,17 +110,51 @@ DWORD with_retries(const Attempt& attempt, const Again& again) {
     }
 }
 
+constexpr std::wstring_view extended_prefix = L"\\\\?\\";
+constexpr std::wstring_view extended_unc_prefix = L"\\\\?\\UNC\\";
+
+// A path as the wide calls take it at any length: one of MAX_PATH characters or more
+// made absolute and given the "\\?\" prefix, which lifts the limit whether or not the
+// system lets the program go past it on its own (longPathAware and the system's
+// setting). Shorter paths stay as they are, relative ones relative.
+std::wstring api_path(std::wstring path) {
+    if (path.size() < MAX_PATH || path.starts_with(extended_prefix))
+        return path;
+    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return path;
+    std::wstring full(size, L'\0');
+    const DWORD n = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (n == 0 || n >= size)
+        return path;
+    full.resize(n);
+    if (full.starts_with(L"\\\\.\\") || full.starts_with(extended_prefix))
+        return full;  // a device path is the caller's to mean
+    if (full.starts_with(L"\\\\"))
+        return std::wstring(extended_unc_prefix) + full.substr(2);
+    return std::wstring(extended_prefix) + full;
+}
+
+// The path without the prefix that api_path may give it, as the user would write it.
+std::wstring plain_path(const std::wstring& path) {
+    if (path.starts_with(extended_unc_prefix))
+        return L"\\" + path.substr(extended_unc_prefix.size() - 1);
+    if (path.starts_with(extended_prefix))
+        return path.substr(extended_prefix.size());
+    return path;
+}
+
 std::wstring widen(const std::string& text) {
     if (text.empty())
         return {};
     const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
                                            static_cast<int>(text.size()), nullptr, 0);
     if (size <= 0)
-        throw FileError(text, "cannot use the name", "it is not UTF-8 text");
+        fail(FailureKind::file_look_up, text, ERROR_NO_UNICODE_TRANSLATION);
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
                           wide.data(), size);
-    return wide;
+    return api_path(std::move(wide));
 }
 
 std::string narrow(const std::wstring& wide) {
@@ -198,7 +191,7 @@ class Handle {
 // when `follow`, else the link itself.
 Handle look_at(const std::wstring& path, bool follow) {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    return Handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+    return Handle(::CreateFileW(api_path(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
                                 OPEN_EXISTING, flags, nullptr));
 }
 
@@ -210,23 +203,23 @@ bool is_directory(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Why an opened handle is not a regular disk file, or nullptr when it is one.
-const char* not_regular_reason(HANDLE handle) {
+// Why an opened handle is not a regular disk file, or none when it is one.
+FileProblem not_regular_reason(HANDLE handle) {
     const DWORD type = ::GetFileType(handle);
     if (type == FILE_TYPE_PIPE)
-        return "it is a pipe";
+        return FileProblem::is_pipe;
     if (type != FILE_TYPE_DISK)
-        return "it is a device";
+        return FileProblem::is_device;
     BY_HANDLE_FILE_INFORMATION info{};
     if (information_of(handle, info) && is_directory(info.dwFileAttributes))
-        return "it is a folder";
-    return nullptr;
+        return FileProblem::is_folder;
+    return FileProblem::none;
 }
 
 // Opens an existing or new file and checks that it is a regular disk file.
 // A file held by another program is waited for when `wait_while_held`.
 HANDLE open_regular(const std::string& path, DWORD access, DWORD disposition,
-                    const char* what_failed, bool wait_while_held = false) {
+                    FailureKind what_failed, bool wait_while_held = false) {
     const std::wstring wide = widen(path);
     HANDLE handle = INVALID_HANDLE_VALUE;
     const DWORD error = with_retries(
@@ -237,10 +230,10 @@ HANDLE open_regular(const std::string& path, DWORD access, DWORD disposition,
         },
         [&](DWORD failed) { return wait_while_held && in_use_elsewhere(failed); });
     if (error != ERROR_SUCCESS)
-        fail(path, what_failed, error);
-    if (const char* reason = not_regular_reason(handle)) {
+        fail(what_failed, path, error);
+    if (const FileProblem problem = not_regular_reason(handle); problem != FileProblem::none) {
         ::CloseHandle(handle);
-        throw FileError(path, what_failed, reason);
+        throw FileError(what_failed, path, problem);
     }
     return handle;
 }
@@ -274,7 +267,7 @@ HANDLE create_exclusive(const std::string& path) {
         ::CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (!valid(handle))
-        fail(path, "cannot create", ::GetLastError());
+        fail(FailureKind::file_create, path, ::GetLastError());
     return handle;
 }
 
@@ -326,9 +319,9 @@ void write_all(HANDLE handle, const std::string& path, std::uint64_t offset,
         DWORD written = 0;
         if (!::WriteFile(handle, bytes.data() + done, piece_of(bytes.size() - done), &written,
                          &place))
-            fail(path, "cannot write at byte " + std::to_string(offset + done), ::GetLastError());
+            fail_at(FailureKind::file_write_at, path, offset + done, ::GetLastError());
         if (written == 0)
-            fail(path, "cannot write at byte " + std::to_string(offset + done), ERROR_DISK_FULL);
+            fail_at(FailureKind::file_write_at, path, offset + done, ERROR_DISK_FULL);
         done += written;
     }
 }
@@ -354,9 +347,9 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::open_for_reading(const std::string& path) {
-    return File(
-        number_of(open_regular(path, GENERIC_READ, OPEN_EXISTING, "cannot open to read", true)),
-        path);
+    return File(number_of(open_regular(path, GENERIC_READ, OPEN_EXISTING,
+                                       FailureKind::file_open_to_read, true)),
+                path);
 }
 
 // Of the permission bits only the owner's write bit exists here: clear, it makes the
@@ -372,10 +365,10 @@ File File::create_new(const std::string& path, Permissions permissions) {
             if (!set_read_only(handle, true)) {
                 const DWORD error = ::GetLastError();
                 if (!attribute_not_kept(error))
-                    fail(path, "cannot set the permissions of the new file", error);
+                    fail(FailureKind::file_set_new_permissions, path, error);
             } else {
                 if (!information_of(handle, info))
-                    fail(path, "cannot set the permissions of the new file", ::GetLastError());
+                    fail(FailureKind::file_set_new_permissions, path, ::GetLastError());
                 const std::lock_guard guard(own_read_only_mutex);
                 own_read_only.insert(key_of(info));
             }
@@ -402,7 +395,7 @@ File File::create_new_usual(const std::string& path) {
 File File::open_or_create(const std::string& path) {
     announce_change(FileChange::create, path);
     return File(number_of(open_regular(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
-                                       "cannot open or create")),
+                                       FailureKind::file_open_or_create)),
                 path);
 }
 
@@ -413,7 +406,7 @@ bool File::is_open() const {
 FileStamp File::stamp() const {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!information_of(handle_of(handle_), info))
-        fail(path_, "cannot read the file's length", ::GetLastError());
+        fail(FailureKind::file_read_length, path_, ::GetLastError());
     // FILETIME counts 100 ns from 1601; the stamp counts nanoseconds from 1970.
     constexpr std::int64_t from_1601_to_1970 = 116'444'736'000'000'000;
     const auto ticks =
@@ -426,7 +419,7 @@ FileStamp File::stamp() const {
 Permissions File::permissions() const {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!information_of(handle_of(handle_), info))
-        fail(path_, "cannot read the permissions", ::GetLastError());
+        fail(FailureKind::file_read_permissions, path_, ::GetLastError());
     return (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0400 : 0600;
 }
 
@@ -435,7 +428,7 @@ void File::set_permissions(Permissions permissions) {
     if (!set_read_only(handle_of(handle_), (permissions & 0200) == 0)) {
         const DWORD error = ::GetLastError();
         if (!attribute_not_kept(error))
-            fail(path_, "cannot set the permissions", error);
+            fail(FailureKind::file_set_permissions, path_, error);
     }
 }
 
@@ -449,7 +442,7 @@ std::size_t File::read_at(std::uint64_t offset, std::span<char> into) const {
             const DWORD error = ::GetLastError();
             if (error == ERROR_HANDLE_EOF)
                 break;
-            fail(path_, "cannot read at byte " + std::to_string(offset + got), error);
+            fail_at(FailureKind::file_read_at, path_, offset + got, error);
         }
         if (n == 0)
             break;
@@ -468,7 +461,7 @@ void File::resize(std::uint64_t length) {
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
     if (!::SetFileInformationByHandle(handle_of(handle_), FileEndOfFileInfo, &end, sizeof end))
-        fail(path_, "cannot set the length", ::GetLastError());
+        fail(FailureKind::file_set_length, path_, ::GetLastError());
 }
 
 // Windows has no call that starts the writing without waiting for it.
@@ -479,7 +472,7 @@ void File::start_writeback(std::uint64_t, std::uint64_t) {
 void File::sync() {
     announce_change(FileChange::sync, path_);
     if (!::FlushFileBuffers(handle_of(handle_)))
-        fail(path_, "cannot put the file on the disk (sync)", ::GetLastError());
+        fail(FailureKind::file_sync, path_, ::GetLastError());
 }
 
 void File::close() {
@@ -487,7 +480,7 @@ void File::close() {
         return;
     announce_change(FileChange::close, path_);
     if (!::CloseHandle(handle_of(std::exchange(handle_, no_handle))))
-        fail(path_, "cannot close", ::GetLastError());
+        fail(FailureKind::file_close, path_, ::GetLastError());
 }
 
 // Large pages need a privilege that programs seldom hold here: plain memory.
@@ -545,7 +538,7 @@ EntryKind kind_from(const std::wstring& path, DWORD attributes) {
 
 // For comparing paths: missing too when the system cannot look.
 EntryKind kind_of(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(api_path(path).c_str());
     return attributes == INVALID_FILE_ATTRIBUTES ? EntryKind::missing : kind_from(path, attributes);
 }
 
@@ -561,7 +554,38 @@ bool followed_information(const std::string& path, BY_HANDLE_FILE_INFORMATION& i
 
 }  // namespace
 
+// The system opens the device itself for its name in any folder, whatever follows the
+// first dot (and spaces before it), and a second ':' names a stream within a file.
+bool names_no_file(const std::string& path) {
+    std::string_view rest = path;
+    for (const std::string_view prefix : {"\\\\?\\", "\\\\.\\"}) {
+        if (rest.starts_with(prefix))
+            rest.remove_prefix(prefix.size());
+    }
+    if (rest.size() >= 2 && rest[1] == ':')
+        rest.remove_prefix(2);  // the drive
+    if (rest.find(':') != std::string_view::npos)
+        return true;
+    const std::size_t separator = rest.find_last_of("\\/");
+    std::string_view name = separator == std::string_view::npos ? rest : rest.substr(separator + 1);
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    std::string upper(name);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
+        upper == "CONOUT$")
+        return true;
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+           upper[3] >= '1' && upper[3] <= '9';
+}
+
 EntryKind entry_kind(const std::string& path) {
+    if (names_no_file(path))
+        return EntryKind::other;
     const std::wstring wide = widen(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -607,11 +631,11 @@ bool same_file(const std::string& first, const std::string& second) {
 
 std::uint64_t file_length(const std::string& path) {
     const HANDLE handle =
-        open_regular(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, "cannot read the file's length");
+        open_regular(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FailureKind::file_read_length);
     const Handle owned(handle);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!information_of(handle, info))
-        fail(path, "cannot read the file's length", ::GetLastError());
+        fail(FailureKind::file_read_length, path, ::GetLastError());
     return std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
 }
 
@@ -620,7 +644,7 @@ std::string current_directory() {
     for (;;) {
         const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
         if (n == 0)
-            fail(".", "cannot tell the current folder", ::GetLastError());
+            fail(FailureKind::folder_tell_current, ".", ::GetLastError());
         if (n < path.size()) {
             path.resize(n);
             return narrow(path);
@@ -637,7 +661,7 @@ std::wstring full_path_of(const std::wstring& path) {
         const DWORD n =
             ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (n == 0)
-            fail(narrow(path), "cannot tell where the path leads", ::GetLastError());
+            fail(FailureKind::file_look_up, narrow(path), ::GetLastError());
         if (n < full.size()) {
             full.resize(n);
             return full;
@@ -726,7 +750,7 @@ std::wstring link_text_of(const std::wstring& path);
 
 std::string location(const std::string& path, bool follow_final) {
     // An empty path leads to the current folder, as on POSIX.
-    std::wstring place = full_path_of(path.empty() ? std::wstring(L".") : widen(path));
+    std::wstring place = plain_path(full_path_of(path.empty() ? std::wstring(L".") : widen(path)));
     // A chain of links longer than the system follows is left where it stops.
     for (int hop = 0; hop < 40; ++hop) {
         const std::size_t at = last_separator(place);
@@ -742,14 +766,14 @@ std::string location(const std::string& path, bool follow_final) {
             const std::wstring target = link_text_of(entry);
             if (target.empty())
                 return folded(entry);
-            place = full_path_of(is_absolute(target) ? target : joined(folder, target));
+            place = plain_path(full_path_of(is_absolute(target) ? target : joined(folder, target)));
             continue;
         }
         if (kind == EntryKind::missing)
             return folded(entry);
         // The entry's own name as stored (a short 8.3 name expanded).
         WIN32_FIND_DATAW found{};
-        const HANDLE search = ::FindFirstFileW(entry.c_str(), &found);
+        const HANDLE search = ::FindFirstFileW(api_path(entry).c_str(), &found);
         if (!valid(search))
             return folded(entry);
         ::FindClose(search);
@@ -770,9 +794,9 @@ struct ReparseHeader {
 };
 
 std::wstring link_text_of(const std::wstring& path) {
-    const Handle entry(
-        ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const Handle entry(::CreateFileW(
+        api_path(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!entry)
         return {};
     std::vector<char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
@@ -818,7 +842,7 @@ std::string link_text(const std::string& path) {
     const std::wstring text = link_text_of(widen(path));
     if (text.empty()) {
         const DWORD error = ::GetLastError();
-        fail(path, "cannot read the link", error == 0 ? ERROR_NOT_A_REPARSE_POINT : error);
+        fail(FailureKind::file_read_link, path, error == 0 ? ERROR_NOT_A_REPARSE_POINT : error);
     }
     return narrow(text);
 }
@@ -840,10 +864,10 @@ void make_link(const std::string& path, const std::string& text) {
     if (!::CreateSymbolicLinkW(wide_path.c_str(), wide_text.c_str(),
                                kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
         !::CreateSymbolicLinkW(wide_path.c_str(), wide_text.c_str(), kind))
-        fail(path, "cannot make the link", ::GetLastError());
+        fail(FailureKind::file_make_link, path, ::GetLastError());
     // Some systems report a link made that they cannot make.
     if (kind_of(wide_path) != EntryKind::link)
-        throw FileError(path, "cannot make the link", "the system made none");
+        fail(FailureKind::file_make_link, path, ERROR_NOT_SUPPORTED);
 }
 
 namespace {
@@ -916,7 +940,7 @@ bool remove_entry(const std::string& path) {
     const EntryKind kind = looked ? kind_from(wide, attributes) : EntryKind::other;
     announce_change(FileChange::remove, path);
     if (kind == EntryKind::directory)
-        throw FileError(path, "cannot delete", std::strerror(EISDIR));
+        throw FileError(FailureKind::file_delete, path, FileProblem::is_folder);
     const auto remove = [&] {
         return kind == EntryKind::link && is_directory(attributes)
                    ? ::RemoveDirectoryW(wide.c_str()) != 0
@@ -948,7 +972,7 @@ bool remove_entry(const std::string& path) {
             }
         }
     }
-    fail(path, "cannot delete", reported_error(error, standings));
+    fail(FailureKind::file_delete, path, reported_error(error, standings));
 }
 
 namespace {
@@ -1069,12 +1093,11 @@ FolderLock::~FolderLock() {
 // releases it when its process ends, however it ends.
 bool FolderLock::lock(std::chrono::milliseconds wait, const std::function<void()>& between_tries) {
     if (!directory_exists(folder_))
-        fail(folder_, "cannot open the folder to lock it against other conversions",
-             ERROR_PATH_NOT_FOUND);
+        fail(FailureKind::folder_open_to_lock, folder_, ERROR_PATH_NOT_FOUND);
     const std::wstring name = lock_name(folder_);
     const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
     if (mutex == nullptr)
-        fail(folder_, "cannot lock the folder against other conversions", ::GetLastError());
+        fail(FailureKind::folder_lock, folder_, ::GetLastError());
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         {
@@ -1092,7 +1115,7 @@ bool FolderLock::lock(std::chrono::milliseconds wait, const std::function<void()
                 if (result == WAIT_FAILED) {
                     const DWORD error = ::GetLastError();
                     ::CloseHandle(mutex);
-                    fail(folder_, "cannot lock the folder against other conversions", error);
+                    fail(FailureKind::folder_lock, folder_, error);
                 }
             }
         }
@@ -1185,6 +1208,15 @@ InterruptCatcher::~InterruptCatcher() {
     if (default_action)
         end_as_interrupted(signal);
     std::raise(signal);
+}
+
+bool hold_interrupt_and_wait(int signal, std::chrono::milliseconds wait) {
+    if (no_catcher == nullptr || ::WaitForSingleObject(no_catcher, 0) == WAIT_OBJECT_0)
+        return false;
+    int none = 0;
+    held_signal.compare_exchange_strong(none, signal);
+    ::WaitForSingleObject(no_catcher, static_cast<DWORD>(wait.count()));
+    return true;
 }
 
 int InterruptCatcher::caught() const {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "records/errors.h"
+#include "records/system_words.h"
 
 namespace kqv {
 namespace {
@@ -245,6 +246,11 @@ constexpr std::array catalogue{
     Row{FailureKind::target_not_regular,
         {"the target '{file}' is not a regular file (a pipe, a device or the like)",
          "変換先「{file}」は、通常のファイルではありません (パイプやデバイスなど)。"}},
+    Row{FailureKind::target_not_file_name,
+        {"the target '{file}' names a device or a stream within a file, not a file; give the "
+         "target a file name",
+         "変換先「{file}」は、ファイルではなく、デバイスかファイルの中のストリームを指しています。"
+         "変換先にはファイルの名前を指定して下さい。"}},
     Row{FailureKind::backup_left_behind,
         {"'{file}' in the folder '{folder}' was left by an earlier run that was cut off; it "
          "holds a copy of that run's target, which may be the only one if that target is "
@@ -392,7 +398,44 @@ constexpr std::array system_errors{
     SystemErrorRow{std::errc::resource_unavailable_try_again, "一時的に使えません"},
 };
 
+// The platform's own codes for the common errors (std::system_category: GetLastError's
+// numbers on Windows).
+constexpr Words common_system_error_words(CommonSystemError error) {
+    switch (error) {
+        case CommonSystemError::file_not_found:
+            return {"the file was not found", "ファイルが見つかりません"};
+        case CommonSystemError::path_not_found:
+            return {"the path was not found (a folder or drive on the way is not there)",
+                    "パスが見つかりません (途中のフォルダーかドライブがありません)"};
+        case CommonSystemError::access_denied:
+            return {"access is denied", "アクセスが拒否されました"};
+        case CommonSystemError::sharing_violation:
+            return {"another program has the file open (sharing violation)",
+                    "ほかのプログラムがファイルを開いています (共有違反)"};
+        case CommonSystemError::in_use:
+            return {"the file is in use by another program",
+                    "ファイルはほかのプログラムが使用中です"};
+        case CommonSystemError::disk_full:
+            return {"the disk is full", "ディスクに空きがありません"};
+        case CommonSystemError::name_too_long:
+            return {"the name or path is too long", "名前かパスが長すぎます"};
+        case CommonSystemError::not_ready:
+            return {"the drive is not ready", "ドライブの準備ができていません"};
+        case CommonSystemError::already_exists:
+            return {"something of that name already exists", "同じ名前のものがすでにあります"};
+        case CommonSystemError::write_protected:
+            return {"the medium is write-protected", "書き込み禁止のメディアです"};
+        case CommonSystemError::bad_name:
+            return {"the name is not one the file system can take",
+                    "ファイルシステムが使えない名前です"};
+    }
+    return {};
+}
+
+// The system's own words for an error the catalogue does not word, with its number.
 constexpr Words system_error_with_number{"{text}", "{text} (エラー番号 {count})"};
+constexpr Words platform_error_with_number{"{text} (system error {count})",
+                                           "{text} (エラー番号 {count})"};
 
 constexpr Words error_line_words{"error: {message}", "エラー: {message}"};
 constexpr Words summary_words{
@@ -534,56 +577,7 @@ std::size_t end_of_alternative(std::string_view pattern, std::size_t from) {
     return end == std::string_view::npos ? pattern.size() : end;
 }
 
-// The English words of each file operation and reason as the file layers once gave them
-// as text, so that a failure built from such text still has words in every language.
-struct OperationText {
-    std::string_view english;
-    FailureKind kind;
-};
-constexpr std::array operation_texts{
-    OperationText{"cannot open to read", FailureKind::file_open_to_read},
-    OperationText{"cannot create", FailureKind::file_create},
-    OperationText{"cannot open or create", FailureKind::file_open_or_create},
-    OperationText{"cannot read the file's length", FailureKind::file_read_length},
-    OperationText{"cannot read the permissions", FailureKind::file_read_permissions},
-    OperationText{"cannot set the permissions", FailureKind::file_set_permissions},
-    OperationText{"cannot set the permissions of the new file",
-                  FailureKind::file_set_new_permissions},
-    OperationText{"cannot set the length", FailureKind::file_set_length},
-    OperationText{"cannot put the file on the disk (sync)", FailureKind::file_sync},
-    OperationText{"cannot close", FailureKind::file_close},
-    OperationText{"cannot delete", FailureKind::file_delete},
-    OperationText{"cannot tell what is there", FailureKind::file_look_up},
-    OperationText{"cannot read the link", FailureKind::file_read_link},
-    OperationText{"cannot make the link", FailureKind::file_make_link},
-    OperationText{"cannot tell the current folder", FailureKind::folder_tell_current},
-    OperationText{"cannot open the folder to put its entries on the disk",
-                  FailureKind::folder_open_to_sync},
-    OperationText{"cannot put the folder's entries on the disk (sync)", FailureKind::folder_sync},
-    OperationText{"cannot open the folder to lock it against other conversions",
-                  FailureKind::folder_open_to_lock},
-    OperationText{"cannot lock the folder against other conversions", FailureKind::folder_lock},
-};
-
 }  // namespace
-
-FailureKind file_operation_kind(std::string_view english) {
-    for (const OperationText& row : operation_texts) {
-        if (row.english == english)
-            return row.kind;
-    }
-    return FailureKind::file_operation;
-}
-
-FileProblem file_problem_of(std::string_view english) {
-    for (const FileProblem problem :
-         {FileProblem::is_folder, FileProblem::is_pipe, FileProblem::is_device,
-          FileProblem::is_socket, FileProblem::not_regular}) {
-        if (problem_words(problem).english == english)
-            return problem;
-    }
-    return FileProblem::none;
-}
 
 std::string fill_template(
     std::string_view pattern,
@@ -649,14 +643,18 @@ std::string render(const Failure& failure, Language language) {
 }
 
 std::string system_error_text(const std::error_code& error, Language language) {
-    if (language == Language::japanese && error.category() == std::generic_category()) {
+    if (const std::optional<CommonSystemError> common = common_system_error(error))
+        return std::string(common_system_error_words(*common).in(language));
+    const bool portable = error.category() == std::generic_category();
+    if (language == Language::japanese && portable) {
         for (const SystemErrorRow& row : system_errors) {
             if (std::make_error_code(row.error) == error)
                 return std::string(row.japanese);
         }
     }
-    const std::string text = error.message();
-    return fill_template(system_error_with_number.in(language),
+    const std::string text = system_message(error, language);
+    const Words& words = portable ? system_error_with_number : platform_error_with_number;
+    return fill_template(words.in(language),
                          [&](std::string_view name) -> std::optional<std::string> {
                              if (name == "text")
                                  return text;
@@ -756,8 +754,15 @@ Language language_of_locale(const char* lc_all, const char* lc_messages, const c
 }
 
 Language language_from_environment() {
-    return language_of_locale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
-                              std::getenv("LANG"));
+    const char* lc_all = std::getenv("LC_ALL");
+    const char* lc_messages = std::getenv("LC_MESSAGES");
+    const char* lang = std::getenv("LANG");
+    const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+    if (!set(lc_all) && !set(lc_messages) && !set(lang)) {
+        if (const std::optional<Language> shown = system_display_language())
+            return *shown;
+    }
+    return language_of_locale(lc_all, lc_messages, lang);
 }
 
 }  // namespace kqv

@@ -21,14 +21,9 @@ enum class Language { english, japanese };
 std::string render(const Failure& failure, Language language);
 
 // The reason for a system error: the catalogue's words for the common ones, otherwise
-// the system's own text (in Japanese with the error number).
+// the system's own text in that language where it has one (with the error number,
+// except for a POSIX error in English).
 std::string system_error_text(const std::error_code& error, Language language);
-
-// The kind of a file operation given by its English words ("cannot create"), and the
-// problem given by its English reason ("it is a folder"): file_operation and
-// FileProblem::none for words the catalogue does not know.
-FailureKind file_operation_kind(std::string_view english);
-FileProblem file_problem_of(std::string_view english);
 
 // The texts around failures that the batch tool prints.
 struct RunCounts {
@@ -55,7 +50,9 @@ std::string interrupted_after_line(int signal, const std::string& target, Langua
 // A null pointer is a variable that is not set.
 Language language_of_locale(const char* lc_all, const char* lc_messages, const char* lang);
 
-// language_of_locale for this process's environment.
+// language_of_locale for this process's environment; when none of the three is set, the
+// language the system shows its own words in, where the platform has one (Windows's
+// display language), else English.
 Language language_from_environment();
 
 // Fills a template: "{name}" takes the value of `name`; "[A|B]" is A when every

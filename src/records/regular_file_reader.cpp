@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "records/errors.h"
 
@@ -11,35 +12,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A failure of the reading that only this reader knows of, in its own (English) words.
+[[noreturn]] void fail_reading(const std::string& path, std::string why) {
+    throw FileError(Failure{.kind = FailureKind::file_operation,
+                            .file = path,
+                            .text = "read",
+                            .reason_text = std::move(why)});
+}
+
 // What stands at `path` (links followed), looked at without opening it.
 void require_regular_file(const std::string& path) {
     std::error_code error;
     const fs::file_status status =
         fs::status(fs::path(std::u8string(path.begin(), path.end())), error);
-    std::string_view kind;
+    FileProblem problem = FileProblem::not_regular;
     switch (status.type()) {
         case fs::file_type::regular:
             return;
         case fs::file_type::directory:
-            kind = "a directory";
+            problem = FileProblem::is_folder;
             break;
         case fs::file_type::fifo:
-            kind = "a FIFO";
+            problem = FileProblem::is_pipe;
             break;
         case fs::file_type::character:
-            kind = "a character device";
-            break;
         case fs::file_type::block:
-            kind = "a block device";
+            problem = FileProblem::is_device;
             break;
         case fs::file_type::socket:
-            kind = "a socket";
+            problem = FileProblem::is_socket;
             break;
         default:
-            throw FileError(path, "cannot read",
-                            error ? error.message() : std::string("not a regular file"));
+            if (error)
+                throw FileError(FailureKind::file_open_to_read, path, error);
+            break;
     }
-    throw FileError(path, "cannot read", std::string(kind) + ", not a regular file of records");
+    throw FileError(FailureKind::file_open_to_read, path, problem);
 }
 
 File open_regular_file(const std::string& path) {
@@ -54,33 +62,32 @@ RegularFileReader::RegularFileReader(const std::string& path)
 
 void RegularFileReader::read(std::span<char> bytes) {
     if (bytes.size() > length_ - position_) {
-        throw FileError(path(), "read",
-                        "reading " + std::to_string(bytes.size()) + " bytes at byte " +
-                            std::to_string(position_) + " would go past the file's length of " +
-                            std::to_string(length_) + " bytes");
+        fail_reading(path(), "reading " + std::to_string(bytes.size()) + " bytes at byte " +
+                                 std::to_string(position_) +
+                                 " would go past the file's length of " + std::to_string(length_) +
+                                 " bytes");
     }
     const std::size_t got = file_.read_at(position_, bytes);
     if (got < bytes.size()) {
-        throw FileError(path(), "read",
-                        "the file ended at byte " + std::to_string(position_ + got) +
-                            ", before the " + std::to_string(length_) +
-                            " bytes it held when it was opened (it changed while it was read)");
+        fail_reading(path(),
+                     "the file ended at byte " + std::to_string(position_ + got) + ", before the " +
+                         std::to_string(length_) +
+                         " bytes it held when it was opened (it changed while it was read)");
     }
     position_ += got;
 }
 
 void RegularFileReader::expect_end() {
     if (position_ != length_) {
-        throw FileError(
-            path(), "read",
-            "stopped at byte " + std::to_string(position_) + " of " + std::to_string(length_));
+        fail_reading(path(), "stopped at byte " + std::to_string(position_) + " of " +
+                                 std::to_string(length_));
     }
     char extra = 0;
     if (file_.read_at(position_, std::span<char>(&extra, 1)) > 0) {
-        throw FileError(path(), "read",
-                        "the file holds more than the " + std::to_string(length_) +
-                            " bytes its length gives (it grew while it was read, or its length "
-                            "is not a true one, as for the entries under /proc)");
+        fail_reading(path(),
+                     "the file holds more than the " + std::to_string(length_) +
+                         " bytes its length gives (it grew while it was read, or its length "
+                         "is not a true one, as for the entries under /proc)");
     }
 }
 

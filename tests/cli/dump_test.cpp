@@ -513,11 +513,11 @@ TEST(Dump, RefusesWhatIsNoFileOfRecordsBeforeWritingAnything) {
         {"a directory",
          [] { fs::create_directory("folder"); },
          "folder",
-         {"'folder'", "a directory"}},
+         {"'folder'", "it is a folder"}},
 #ifndef _WIN32  // no FIFOs, /dev or /proc on Windows
         // Opened without care, a FIFO with no writer would block the tool for ever.
-        {"a FIFO", [] { ::mkfifo("fifo", 0644); }, "fifo", {"'fifo'", "a FIFO"}},
-        {"a device", [] {}, "/dev/null", {"'/dev/null'", "a character device"}},
+        {"a FIFO", [] { ::mkfifo("fifo", 0644); }, "fifo", {"'fifo'", "a pipe (FIFO)"}},
+        {"a device", [] {}, "/dev/null", {"'/dev/null'", "it is a device"}},
         // A regular file whose length (0) says nothing of what it holds.
         {"an entry under /proc",
          [] {},

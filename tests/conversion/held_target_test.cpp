@@ -115,12 +115,10 @@ TEST(HeldTarget, AShortOrSharingHoldIsWaitedForAndALongOneFailsTheRunWithTheTarg
         EXPECT_EQ(contents_of("out.kq4"), old_target);
         const std::string what = failure->what();
         EXPECT_NE(what.find("out.kq4"), std::string::npos) << what;
-        const std::string in_use =
-            std::make_error_code(std::errc::device_or_resource_busy).message();
-        EXPECT_NE(what.find(in_use), std::string::npos) << what;
-        EXPECT_NE(render(failure->failure(), Language::japanese).find("ほかで使われています"),
-                  std::string::npos)
-            << render(failure->failure(), Language::japanese);
+        EXPECT_NE(what.find("another program has the file open"), std::string::npos) << what;
+        const std::string japanese = render(failure->failure(), Language::japanese);
+        EXPECT_NE(japanese.find("ほかのプログラムがファイルを開いています"), std::string::npos)
+            << japanese;
     }
 }
 

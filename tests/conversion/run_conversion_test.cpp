@@ -325,7 +325,10 @@ class FileWatch : public FileChangeObserver {
         changes.push_back(change);
         if (fail && *fail == change) {
             fail.reset();
-            throw FileError(path, "simulated failure", "Input/output error");
+            throw FileError(Failure{.kind = FailureKind::file_operation,
+                                    .file = path,
+                                    .text = "simulated failure",
+                                    .system = std::make_error_code(std::errc::io_error)});
         }
     }
 
@@ -483,7 +486,10 @@ class ChangeLog : public FileChangeObserver {
         if (action)
             action(index, entries.back());
         if ((fail_at && *fail_at == index) || (fail_from && *fail_from <= index))
-            throw FileError(path, "simulated failure", "Input/output error");
+            throw FileError(Failure{.kind = FailureKind::file_operation,
+                                    .file = path,
+                                    .text = "simulated failure",
+                                    .system = std::make_error_code(std::errc::io_error)});
     }
     SetScreenPointer pointer() {
         return [this](int code) { entries.push_back("pointer " + std::to_string(code)); };

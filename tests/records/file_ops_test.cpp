@@ -161,6 +161,36 @@ TEST(RemoveEntry, AReadOnlyFileThisProcessDidNotMakeStays) {
     ::SetFileAttributesW(L"theirs.kq4", FILE_ATTRIBUTE_NORMAL);
 }
 
+// Device names and streams name no file, and nothing there is touched to tell.
+TEST(EntryKind, DeviceNamesAndStreamsNameNoFileOnWindows) {
+    ScratchDir dir;
+    const struct {
+        std::string_view name;
+        std::string path;
+        bool device_or_stream;
+    } cases[] = {
+        {"the null device", "NUL", true},
+        {"a device with an extension, small letters", "nul.KQ4", true},
+        {"a device in a folder", "folder\\Com7.txt", true},
+        {"a device with spaces before the dot", "aux .kq4", true},
+        {"a printer port", "LPT1", true},
+        {"a stream of a file", "X.KQ4:s", true},
+        {"a stream with a drive", "C:\\golf\\X.KQ4:s", true},
+        {"a name that starts like a device", "NULL.KQ4", false},
+        {"port zero is no device", "COM0.KQ4", false},
+        {"a drive alone", "C:\\golf\\X.KQ4", false},
+        {"an ordinary name", "X.KQ4", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(names_no_file(c.path), c.device_or_stream);
+        if (c.device_or_stream) {
+            EXPECT_EQ(entry_kind(c.path), EntryKind::other);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty("."));
+}
+
 TEST(EntryKind, AHiddenOrSystemFileIsARegularFile) {
     ScratchDir dir;
     write_bytes("hidden.kq4", "x");
@@ -221,7 +251,10 @@ class FailAt : public FileChangeObserver {
     FailAt& operator=(const FailAt&) = delete;
     void before(FileChange change, const std::string& path) override {
         if (change == change_)
-            throw FileError(path, "simulated failure", "Input/output error");
+            throw FileError(Failure{.kind = FailureKind::file_operation,
+                                    .file = path,
+                                    .text = "simulated failure",
+                                    .system = std::make_error_code(std::errc::io_error)});
     }
 
   private:
@@ -390,8 +423,10 @@ TEST(HeldFiles, RenameRemoveAndOpenWaitForAHoldAndGiveUpOnALongOne) {
         }
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->file, "target.kq4");
-        const bool busy = failure->system == std::errc::device_or_resource_busy;
-        const bool denied = failure->reason_text == std::strerror(EACCES);
+        const bool busy =
+            failure->system == std::error_code(ERROR_SHARING_VIOLATION, std::system_category());
+        const bool denied =
+            failure->system == std::error_code(ERROR_ACCESS_DENIED, std::system_category());
         EXPECT_TRUE(busy || denied) << render(*failure, Language::english);
         EXPECT_EQ(read_bytes("target.kq4"), "old contents");
         if (c.operation == Operation::rename_onto) {

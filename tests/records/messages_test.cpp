@@ -153,6 +153,7 @@ std::vector<Row> every_kind() {
          {.kind = Kind::folder_at_working_name, .file = "_work.kqv", .folder = "/ホーム/golf"}},
         {"target is a folder", {.kind = Kind::target_is_folder, .file = target}},
         {"target not regular", {.kind = Kind::target_not_regular, .file = target}},
+        {"target not a file name", {.kind = Kind::target_not_file_name, .file = "NUL.KQ4"}},
         {"backup left behind",
          {.kind = Kind::backup_left_behind, .file = "tmp_tmp.tmp", .folder = "/ホーム/golf"}},
         {"folder busy", {.kind = Kind::folder_busy, .folder = "/ホーム/golf"}},
@@ -390,34 +391,45 @@ TEST(SystemErrorText, CommonErrorsHaveJapaneseWordsOthersTheSystemsTextAndNumber
     }
 }
 
-TEST(FileErrorWords, OperationsGivenInWordsKeepTheirTextAndGainJapanese) {
-    struct Case {
+#ifdef _WIN32
+// The system's own codes (GetLastError) as the Windows file layer keeps them: the common
+// ones in the catalogue's words, Japanese with no English in it; the others in the
+// system's words with their number.
+TEST(SystemErrorText, WindowsErrorsHaveTheCataloguesWordsInBothLanguages) {
+    const auto windows_error = [](int code) {
+        return std::error_code(code, std::system_category());
+    };
+    const struct {
         std::string_view name;
-        FileError error;
-        Kind kind;
-        std::string english;
-        std::string japanese_part;
+        int code;
+        std::string_view english_part;
+    } cases[] = {
+        {"file not found", 2, "file was not found"},
+        {"path not found", 3, "path was not found"},
+        {"access denied", 5, "access is denied"},
+        {"sharing violation", 32, "sharing violation"},
+        {"lock violation", 33, "in use"},
+        {"disk full", 112, "disk is full"},
+        {"name too long", 206, "too long"},
+        {"not ready", 21, "not ready"},
     };
-    const Case cases[] = {
-        {"known operation, system error", FileError("a.KQ4", "cannot create", EACCES),
-         Kind::file_create, "'a.KQ4': cannot create: " + system_error(EACCES).message(),
-         "「a.KQ4」を作れません。理由: アクセスが許可されていません。"},
-        {"known operation, known reason", FileError("dir", "cannot open to read", "it is a folder"),
-         Kind::file_open_to_read, "'dir': cannot open to read: it is a folder", "フォルダーです"},
-        {"unknown operation and reason", FileError("a.KQ4", "cannot rename", "locked by another"),
-         Kind::file_operation, "'a.KQ4': cannot rename: locked by another",
-         "「a.KQ4」: cannot rename: locked by another"},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.error.failure().kind, c.kind);
-        EXPECT_EQ(c.error.what(), c.english);
-        EXPECT_EQ(c.error.path(), c.english.substr(1, c.english.find('\'', 1) - 1));
-        EXPECT_NE(render(c.error.failure(), Language::japanese).find(c.japanese_part),
+        const std::string japanese = system_error_text(windows_error(c.code), Language::japanese);
+        EXPECT_EQ(japanese.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
                   std::string::npos)
-            << render(c.error.failure(), Language::japanese);
+            << japanese;
+        EXPECT_NE(system_error_text(windows_error(c.code), Language::english).find(c.english_part),
+                  std::string::npos);
     }
+    const std::string rare = system_error_text(windows_error(1), Language::japanese);
+    EXPECT_NE(rare.find("(エラー番号 1)"), std::string::npos) << rare;
+    EXPECT_GT(rare.size(), std::string_view(" (エラー番号 1)").size()) << rare;
+    const Failure denied{.kind = Kind::file_delete, .file = "a.KQ4", .system = windows_error(5)};
+    EXPECT_EQ(render(denied, Language::japanese),
+              "「a.KQ4」を削除できません。理由: アクセスが拒否されました。");
 }
+#endif
 
 TEST(LanguageOfLocale, FirstSetVariableDecidesJapaneseByItsStart) {
     struct Case {

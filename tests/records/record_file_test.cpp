@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "records/errors.h"
 #include "records/file_ops.h"
@@ -114,8 +115,15 @@ TEST(RecordFile, OpenFailsWithTheSystemsReason) {
         RecordFile file("no/such/folder/x.kqv", 450);
         ADD_FAILURE() << "open did not fail";
     } catch (const FileError& e) {
-        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos)
-            << e.what();
+        // The system's own code for a folder on the way that is not there.
+#ifdef _WIN32
+        const std::error_code not_there(3, std::system_category());  // ERROR_PATH_NOT_FOUND
+#else
+        const std::error_code not_there =
+            std::make_error_code(std::errc::no_such_file_or_directory);
+#endif
+        EXPECT_EQ(e.failure().system, not_there) << e.what();
+        EXPECT_EQ(e.failure().file, "no/such/folder/x.kqv");
     }
     std::filesystem::create_directory("folder");
     EXPECT_THROW(RecordFile("folder", 450), FileError);

@@ -48,9 +48,10 @@ std::optional<std::string> SystemOpenDialog::show_open(HWND owner, const std::st
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = static_cast<DWORD>(path.size());
     // A typed name need not exist (the target is new), nor its folder: the run reports
-    // what is wrong with it. The dialog moves the current directory to the chosen
-    // file's folder, as the platform does by default.
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_LONGNAMES;
+    // what is wrong with it. The current directory stays where it was while the user
+    // browses (the run keeps its working files there): the workflow moves it to the
+    // folder of a file the user accepted, and a cancelled dialog leaves it alone.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_LONGNAMES | OFN_NOCHANGEDIR;
     if (!::GetOpenFileNameW(&dialog)) {
         return std::nullopt;
     }

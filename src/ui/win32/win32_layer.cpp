@@ -43,7 +43,8 @@ Win32Layer::Win32Layer(HINSTANCE instance, std::unique_ptr<OpenDialog> open_dial
                          [](int signal) { end_as_interrupted(signal); }),
       instance_(instance),
       open_dialog_(std::move(open_dialog)),
-      message_box_(show_warning) {}
+      message_box_(show_warning),
+      session_end_(instance) {}
 
 Win32Layer::~Win32Layer() {
     windows_.clear();

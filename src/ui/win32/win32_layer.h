@@ -17,6 +17,7 @@
 #include "form_window.h"
 #include "help_viewer.h"
 #include "open_dialog.h"
+#include "session_end.h"
 #include "window_layer_base.h"
 
 namespace kqv::ui::win32 {
@@ -88,6 +89,7 @@ class Win32Layer final : public WindowingLayerBase {
     std::vector<std::unique_ptr<FormWindow>> unloaded_;
     std::unique_ptr<HelpViewer> help_viewer_;
     HCURSOR pointer_ = nullptr;
+    SessionEndWatch session_end_;
 };
 
 }  // namespace kqv::ui::win32

@@ -1,0 +1,35 @@
+// The end of the Windows session (a logoff, a shutdown, a restart) while a conversion
+// runs. The run holds the program's windows' thread until it is done, so a window of
+// that thread cannot answer the system; a hidden window on a thread of its own does: it
+// holds the end as an interrupt (the run undoes its work at its next check, or stands if
+// its target is already in place) and keeps the session waiting until the run is over,
+// with a reason the system shows the user meanwhile.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <thread>
+
+namespace kqv::ui::win32 {
+
+class SessionEndWatch {
+  public:
+    explicit SessionEndWatch(HINSTANCE instance);
+    ~SessionEndWatch();
+    SessionEndWatch(const SessionEndWatch&) = delete;
+    SessionEndWatch& operator=(const SessionEndWatch&) = delete;
+
+    // The window class that the system's end-of-session messages find.
+    static constexpr const wchar_t* window_class = L"KQV3to4SessionEnd";
+
+  private:
+    HINSTANCE instance_;
+    HWND window_ = nullptr;
+    HANDLE ready_ = nullptr;
+    std::thread thread_;
+};
+
+}  // namespace kqv::ui::win32
