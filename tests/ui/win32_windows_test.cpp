@@ -14,10 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "conversion/card_builders.h"
 #include "conversion/run_conversion.h"
 #include "designed_controls.h"
 #include "help_blocks.h"
 #include "records/errors.h"
+#include "records/file_ops.h"
+#include "session_end.h"
+#include "support/scratch_dir.h"
 #include "text.h"
 #include "win32_layer.h"
 #include "workflow.h"
@@ -858,12 +862,75 @@ TEST_F(SystemDialogTest, ReturnsTypedNamesThatDoNotExistAndNothingOnCancel) {
     EXPECT_NE(shown.find(L"card.KQ4"), std::wstring::npos);  // the preset name
 }
 
-TEST_F(SystemDialogTest, OpeningAFolderInTheDialogMovesTheCurrentDirectory) {
-    // No "keep the directory" flag: the platform's dialog moves the current directory as
-    // the user goes from folder to folder.
+// Browsing moves the working folder only through an accepted choice (the workflow's
+// doing), never through the dialog itself.
+TEST_F(SystemDialogTest, BrowsingToAnotherFolderLeavesTheCurrentDirectory) {
+    EXPECT_EQ(answer("", {folder.wstring()}, true), std::nullopt);  // browsed, then cancelled
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), start_directory));
+
     EXPECT_EQ(answer("", {folder.wstring(), L"card.kqv"}, false),
               to_utf8((folder / L"card.kqv").wstring()));
-    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), folder));
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), start_directory));
+}
+
+// The end of the Windows session told to the program while a conversion runs: the run
+// is undone (or, with its target already in place, stands) before the session may end.
+class SessionEndDuringARun : public FileChangeObserver {
+  public:
+    SessionEndDuringARun() { previous_ = observe_file_changes(this); }
+    ~SessionEndDuringARun() override { observe_file_changes(previous_); }
+    SessionEndDuringARun(const SessionEndDuringARun&) = delete;
+    SessionEndDuringARun& operator=(const SessionEndDuringARun&) = delete;
+
+    // At the run's first write the system asks the session's programs whether it may end.
+    void before(FileChange change, const std::string&) override {
+        if (change != FileChange::write || asked_)
+            return;
+        asked_ = true;
+        HWND watch = ::FindWindowW(win32::SessionEndWatch::window_class, nullptr);
+        ASSERT_NE(watch, nullptr);
+        ::PostMessageW(watch, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+        ::Sleep(300);  // the watch holds the end as an interrupt meanwhile
+    }
+
+  private:
+    bool asked_ = false;
+    FileChangeObserver* previous_ = nullptr;
+};
+
+TEST(SessionEnd, ALogoffDuringARunLeavesTheOldTargetOrTheNewOneAndNoWorkingFile) {
+    kqv::test::ScratchDir scratch;
+    std::string cards;
+    for (int i = 0; i < 12000; ++i) {
+        const Card3 card = kqv::test::Card3Builder()
+                               .date("2001", "05", std::to_string(i % 28 + 1))
+                               .set(card3::place, "Pine Hill")
+                               .set(card3::score, 0, " 4")
+                               .set(card3::score, 9, " 5");
+        cards.append(card.image().begin(), card.image().end());
+    }
+    kqv::test::write_bytes("in.kqv", cards);
+    kqv::test::write_bytes("out.KQ4", "the old target");
+    const win32::SessionEndWatch watch(::GetModuleHandleW(nullptr));
+
+    int interrupt = 0;
+    {
+        SessionEndDuringARun session;
+        try {
+            interrupt = run_conversion(
+                            "in.kqv", "out.KQ4", [](int) {}, [](const std::string&) {})
+                            .interrupted_after;
+        } catch (const RunInterrupted& interrupted) {
+            interrupt = interrupted.signal();
+            EXPECT_EQ(kqv::test::read_bytes("out.KQ4"), "the old target");
+        }
+    }
+    EXPECT_EQ(interrupt, SIGTERM);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in.kqv", "out.KQ4"}));
 }
 
 // The resources built into kqv3to4.exe, read as a program's resources are.
