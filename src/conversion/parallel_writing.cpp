@@ -1,6 +1,7 @@
 #include "conversion/parallel_writing.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "conversion/convert_card.h"
 #include "records/errors.h"
@@ -112,10 +113,16 @@ RunSummary write_working_copy_and_target(const OrderedSource& source,
             writer.finish();
             return RunSummary{};
         });
-    const std::vector<Part> parts = parts_of(source);
-    for (const Part& part : parts) {
-        jobs.emplace_back([&](const std::function<void()>& job_between_blocks,
-                              std::vector<char>& block) {
+    // The parts are found by the first part's job, while the working copy is written.
+    std::vector<Part> parts;
+    std::once_flag parts_found;
+    for (std::int64_t k = 0; k < part_count(source); ++k) {
+        jobs.emplace_back([&, k](const std::function<void()>& job_between_blocks,
+                                 std::vector<char>& block) {
+            std::call_once(parts_found, [&] { parts = parts_of(source); });
+            if (static_cast<std::size_t>(k) >= parts.size())
+                return RunSummary{};  // the last cards merged across the cut
+            const Part& part = parts[static_cast<std::size_t>(k)];
             BlockWriter writer(target, static_cast<std::uint64_t>(part.first_record) * Card4::size,
                                block, job_between_blocks, true);
             const RunSummary summary =

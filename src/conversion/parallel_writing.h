@@ -31,7 +31,9 @@ std::vector<Part> parts_of(const OrderedSource& source);
 inline constexpr std::uint64_t writeback_step = 2 * 1024 * 1024;
 
 // Writes the working copy whole and the target's records from offset 0, and returns
-// what the conversion counted. The target's bytes are handed to the disk along the way
+// what the conversion counted. The parts are found (parts_of) by the first part's job
+// while the working copy is being written: a pass over every card, worth doing beside
+// other work. The target's bytes are handed to the disk along the way
 // (File::start_writeback), so that its last sync finds little left to do; neither file
 // is synced here. `between_blocks` is called before each block is written and may throw
 // to stop the writing. The failure thrown is that of the earliest card in date order (the
