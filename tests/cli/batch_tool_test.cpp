@@ -1004,7 +1004,8 @@ TEST(BatchToolUsage, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(short_help.exit_code, 0);
     EXPECT_EQ(short_help.out, help.out);
     EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.out, std::string("kqv3to4-convert ") + KQV_PROJECT_VERSION + "\n");
+    EXPECT_EQ(version.out, std::string("kqv3to4-convert ") + KQV_PROJECT_VERSION +
+                               "\nLicence: MIT (see LICENSE)\n");
     EXPECT_EQ(version.err, "");
     EXPECT_TRUE(listing().empty());
 }
