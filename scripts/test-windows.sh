@@ -3,7 +3,8 @@
 # in a fresh wine prefix inside build-windows/ (nothing outside it is touched) and a
 # private X server for the windows; then the comparison of the Windows and Linux builds'
 # results (tests/windows/compare_builds.sh) and the windowed program driven as a person
-# would (tests/windows/program_test.sh), both of which need the Linux build in build/.
+# would (tests/windows/program_test.sh), both of which need the Linux build in build/;
+# then the packages made and the installer run under wine (tests/windows/installer_test.sh).
 #   scripts/test-windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,3 +25,7 @@ if [ -x build/bin/kqv3to4-convert ] && [ -x build/bin/make_bench_source ]; then
 else
   echo "=== no Linux build in build/ (./scripts/setup.sh makes one): builds not compared"
 fi
+
+echo "=== the installer under wine (installed, both programs started, uninstalled)"
+cmake --build build-windows --target package
+tests/windows/installer_test.sh build-windows build
