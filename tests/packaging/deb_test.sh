@@ -2,7 +2,8 @@
 # Checks the Debian package made in a build folder (cmake --build BUILD --target package):
 # lintian without errors or warnings, the desktop entry, metainfo and manual pages valid,
 # then installs it as a user would (apt-get install ./….deb), converts the sample with the
-# installed batch tool (compared byte for byte with the build's), starts the installed
+# installed batch tool (compared byte for byte with the build's), tries its bash
+# completion, starts the installed
 # windowed program in a private X server up to its help (found in /usr/share/kqv3to4/),
 # purges the package and checks that none of its files is left. Needs root (or sudo).
 #   tests/packaging/deb_test.sh [build folder, default build]
@@ -53,6 +54,21 @@ cp "$root/examples/sample.kqv" sample.kqv
 /usr/bin/kqv3to4-convert sample.kqv installed.KQ4 || fail "the installed batch tool did not convert"
 "$root/$build/bin/kqv3to4-convert" sample.kqv built.KQ4
 cmp installed.KQ4 built.KQ4 || fail "the installed batch tool converts differently"
+
+# The completion offers options, formats, sources (version-3 names) and, as the second
+# name, targets (version-4 names).
+mkdir completion && touch completion/{sample.kqv,OLD.KQV,notes.txt,out.KQ4}
+(cd completion && "$root/tests/packaging/completion_cases.sh" \
+    /usr/share/bash-completion/completions/kqv3to4-convert \
+    'kqv3to4-convert --fo' 'kqv3to4-convert --format ' 'kqv3to4-convert ' \
+    'kqv3to4-convert sample.kqv ' 'kqv3to4-convert --each OLD.KQV ') >completion.txt
+diff - completion.txt <<'CASES' || fail "bash completion"
+kqv3to4-convert --fo|--format
+kqv3to4-convert --format |csv jsonl
+kqv3to4-convert |OLD.KQV sample.kqv
+kqv3to4-convert sample.kqv |out.KQ4
+kqv3to4-convert --each OLD.KQV |OLD.KQV sample.kqv
+CASES
 
 export XDG_RUNTIME_DIR="$work/xdg" XDG_CONFIG_HOME="$work/config"
 start_xvfb || fail "no X server"
