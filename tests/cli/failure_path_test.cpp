@@ -87,10 +87,12 @@ std::string many_outings(int count, int first_year) {
     return bytes_of(cards);
 }
 
+#ifndef _WIN32
 // A source whose second card holds a total that no version-4 field can store.
 std::string source_that_fails() {
     return bytes_of({outing(1995, 4, 12), outing(1996, 5, 1).set(card3::total4, "99999")});
 }
+#endif
 
 // The conversion of `source` made by the tool in a plain folder of the usual disk.
 std::string conversion_of(const std::string& source) {
