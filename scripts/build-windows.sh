@@ -12,6 +12,7 @@ packages=(
   cmake ninja-build g++-mingw-w64-x86-64-posix googletest nlohmann-json3-dev
   wine64 wine fonts-wine locales imagemagick
   xvfb xauth xdotool x11-utils fonts-ipafont-gothic fonts-liberation
+  nsis  # the installer (cmake --build build-windows --target package)
 )
 scripts/install-packages.sh "${packages[@]}"
 

@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Sets up and builds the project, then starts the program.
+# Builds the two programs (installing the Debian packages they need, if missing, and
+# configuring build/ the first time) and starts the windowed program. Tests, benchmarks
+# and their tools are ./scripts/test.sh's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/install-packages.sh $(scripts/program-packages.sh)
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -G Ninja -DKQV_BUILD_TESTS=OFF -DKQV_BUILD_BENCH=OFF
+fi
+cmake --build build --target kqv3to4 kqv3to4-convert
 exec build/bin/kqv3to4

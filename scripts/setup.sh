@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs (only those missing), then configures
-# and builds everything into build/ (programs in build/bin/).
+# Installs the Debian packages that the project's build, tests, benchmarks and
+# packages need (only those missing), then configures and builds everything into build/
+# (programs in build/bin/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
-  cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev nlohmann-json3-dev
-  qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic fonts-liberation
-  xvfb xauth xdotool imagemagick x11-utils
-  dosfstools fusefat  # FAT images mounted by the failure-path tests
-)
+scripts/install-packages.sh $(scripts/program-packages.sh) \
+  libgtest-dev libbenchmark-dev \
+  xvfb xauth xdotool x11-utils \
+  dosfstools fusefat \
+  imagemagick help2man dpkg-dev  # icons, manual pages, the package's dependencies
 
-scripts/install-packages.sh "${packages[@]}"
-
-cmake -S . -B build -G Ninja
+# Named explicitly: a build/ that ./scripts/run.sh made holds the programs alone.
+cmake -S . -B build -G Ninja -DKQV_BUILD_TESTS=ON -DKQV_BUILD_BENCH=ON
 cmake --build build

@@ -22,10 +22,10 @@ constexpr std::string_view program = "kqv3to4-convert";
 
 constexpr std::string_view usage_text =
     "Usage: kqv3to4-convert SOURCE TARGET\n"
-    "       kqv3to4-convert --each [--replace] SOURCE...\n"
-    "       kqv3to4-convert --check SOURCE\n"
-    "       kqv3to4-convert --dump FILE [--format jsonl|csv]\n"
-    "       kqv3to4-convert --help | --version\n"
+    "  or:  kqv3to4-convert --each [--replace] SOURCE...\n"
+    "  or:  kqv3to4-convert --check SOURCE\n"
+    "  or:  kqv3to4-convert --dump FILE [--format jsonl|csv]\n"
+    "  or:  kqv3to4-convert --help | --version\n"
     "\n"
     "Converts a version-3 scorecard file (.KQV, 450-byte cards) into a version-4 file\n"
     "(.KQ4, 573-byte cards), in date order, merging nine-hole continuation cards.\n"
@@ -35,7 +35,7 @@ constexpr std::string_view usage_text =
     "interrupt the target is left as it was. A target that holds version-3 cards, and a\n"
     "source that is already a version-4 file, are refused.\n"
     "\n"
-    "  --each SOURCE...  convert each file to the name beside it that its name up to\n"
+    "  --each          convert each SOURCE to the name beside it that its name up to\n"
     "                  the first dot gives, with .KQ4 (2019.KQV -> 2019.KQ4), one after\n"
     "                  another; go on after a failure; exit 0 only if all were converted.\n"
     "                  An existing target is left alone and that file not converted;\n"
@@ -51,7 +51,7 @@ constexpr std::string_view usage_text =
     "  --format F      with --dump: jsonl (JSON Lines, one object a line; the default)\n"
     "                  or csv (with a header row, UTF-8 with a byte-order mark)\n"
     "  -h, --help      show this text\n"
-    "  --version       show the version\n";
+    "  --version       show the version and the licence\n";
 
 using kqv::cli::write_err;
 using kqv::cli::write_out;
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.size() == 1 && paths.empty() && options[0] == "--version") {
-        write_out(std::string(program) + " " + KQV_VERSION + "\n");
+        write_out(std::string(program) + " " + KQV_VERSION + "\nLicence: MIT (see LICENSE)\n");
         return 0;
     }
     bool check = false;

@@ -6,6 +6,7 @@
 
 #include "form_design.h"
 #include "records/errors.h"
+#include "records/file_ops.h"
 #include "records/messages.h"
 
 namespace kqv::ui {
@@ -96,6 +97,21 @@ std::string join_path(std::string_view directory, std::string_view file_name, ch
     return joined;
 }
 
+std::string help_file_location(std::string_view program_directory,
+                               const std::function<bool(const std::string& path)>& exists,
+                               char separator) {
+    std::string beside = join_path(program_directory, help_file_name, separator);
+    if (exists(beside)) {
+        return beside;
+    }
+    std::string installed = join_path(program_directory, "..", separator);
+    for (const std::string_view part : {"share", "kqv3to4"}) {
+        installed = join_path(installed, part, separator);
+    }
+    installed = join_path(installed, help_file_name, separator);
+    return exists(installed) ? installed : beside;
+}
+
 std::string failure_message(const Failure& failure) {
     const bool not_chosen = failure.kind == FailureKind::no_source_chosen ||
                             failure.kind == FailureKind::no_target_chosen;
@@ -129,7 +145,8 @@ void Workflow::load(Form form) {
 }
 
 void Workflow::load_openform() {
-    layer_.set_help_file(join_path(app_dir_, help_file_name));
+    layer_.set_help_file(help_file_location(
+        app_dir_, [](const std::string& path) { return regular_file_exists(path); }));
 }
 
 void Workflow::load_convform() {

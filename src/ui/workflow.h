@@ -70,6 +70,13 @@ TwipPlace centred_place(TwipSize screen, TwipSize window);
 std::string join_path(std::string_view directory, std::string_view file_name,
                       char separator = native_separator);
 
+// Where the help file is: beside the program (the build tree, Windows), else where an
+// install into a prefix puts it (<program's folder>/../share/kqv3to4/), else beside the
+// program all the same, so that the help says which file it did not find.
+std::string help_file_location(std::string_view program_directory,
+                               const std::function<bool(const std::string& path)>& exists,
+                               char separator = native_separator);
+
 // The message box text, in Japanese, for a conversion that failed or was refused.
 std::string failure_message(const Failure& failure);
 

@@ -422,7 +422,8 @@ TEST(BatchToolFailure, MoreThan32767CardsIsRefused) {
                                      {"source.KQV", "32768 cards", "32767"}});
 }
 
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)  // ulimit -v; a sanitizer needs more
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// ulimit -v; a sanitizer needs more (ThreadSanitizer cannot even load under this limit)
 TEST(BatchToolFailure, RunningOutOfMemoryIsAClearFailureThatTouchesNothing) {
     ScratchDir scratch;
     const Card3 card = outing("1995", "4", "12");
@@ -1004,7 +1005,8 @@ TEST(BatchToolUsage, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(short_help.exit_code, 0);
     EXPECT_EQ(short_help.out, help.out);
     EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.out, std::string("kqv3to4-convert ") + KQV_PROJECT_VERSION + "\n");
+    EXPECT_EQ(version.out, std::string("kqv3to4-convert ") + KQV_PROJECT_VERSION +
+                               "\nLicence: MIT (see LICENSE)\n");
     EXPECT_EQ(version.err, "");
     EXPECT_TRUE(listing().empty());
 }

@@ -1,7 +1,10 @@
 // The windows' workflow driven event by event through a recording fake layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "fake_layer.h"
 #include "records/errors.h"
+#include "support/scratch_dir.h"
 #include "workflow.h"
 
 namespace kqv::ui {
@@ -529,6 +533,63 @@ TEST(JoinPath, AddsOneSeparatorUnlessDirectoryEndsWithIt) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(join_path(c.directory, "KQV3to4.hlp", c.separator), c.joined);
     }
+}
+
+TEST(HelpFileLocation, BesideTheProgramFirstThenTheInstalledShareFolder) {
+    struct Case {
+        std::string_view name;
+        std::string directory;
+        char separator;
+        std::vector<std::string> present;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"build tree: beside the program",
+         "/src/build/bin",
+         '/',
+         {"/src/build/bin/KQV3to4.hlp"},
+         "/src/build/bin/KQV3to4.hlp"},
+        {"installed into a prefix",
+         "/usr/bin",
+         '/',
+         {"/usr/bin/../share/kqv3to4/KQV3to4.hlp"},
+         "/usr/bin/../share/kqv3to4/KQV3to4.hlp"},
+        {"beside wins over share",
+         "/opt/k/bin",
+         '/',
+         {"/opt/k/bin/KQV3to4.hlp", "/opt/k/bin/../share/kqv3to4/KQV3to4.hlp"},
+         "/opt/k/bin/KQV3to4.hlp"},
+        {"Windows: beside the program",
+         "C:\\Program Files\\KQV 3 to 4",
+         '\\',
+         {"C:\\Program Files\\KQV 3 to 4\\KQV3to4.hlp"},
+         "C:\\Program Files\\KQV 3 to 4\\KQV3to4.hlp"},
+        {"nowhere: named beside the program", "/usr/bin", '/', {}, "/usr/bin/KQV3to4.hlp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> asked;
+        const auto exists = [&](const std::string& path) {
+            asked.push_back(path);
+            return std::find(c.present.begin(), c.present.end(), path) != c.present.end();
+        };
+        EXPECT_EQ(help_file_location(c.directory, exists, c.separator), c.found);
+        EXPECT_FALSE(asked.empty());
+    }
+}
+
+// The program started from a real folder laid out as an install: the help it opens is
+// the installed one.
+TEST_F(WorkflowTest, StartUpFindsTheHelpFileOfAnInstallUnderShare) {
+    const test::ScratchDir scratch;
+    const std::filesystem::path& root = scratch.path();
+    std::filesystem::create_directories(root / "bin");
+    std::filesystem::create_directories(root / "share" / "kqv3to4");
+    std::ofstream(root / "share" / "kqv3to4" / "KQV3to4.hlp") << "@topic 1000 Help\n";
+    layer.directory = (root / "bin").string();
+    workflow.start();
+    EXPECT_EQ(layer.help_file(),
+              layer.directory + sep + ".." + sep + "share" + sep + "kqv3to4" + sep + "KQV3to4.hlp");
 }
 
 }  // namespace
