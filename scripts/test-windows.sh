@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Windows programs (scripts/build-windows.sh) and runs every test through wine,
 # in a fresh wine prefix inside build-windows/ (nothing outside it is touched) and a
-# private X server for the windows; then the batch tool's language, code page, long
-# paths and refusals (tests/windows/users_test.sh), the comparison of the Windows and
-# Linux builds' results (tests/windows/compare_builds.sh) and the windowed program driven
-# as a person would (tests/windows/program_test.sh), both of which need the Linux build in
-# build/; then the packages made and the installer run under wine
+# private X server for the windows; then the comparison of the Windows and Linux builds'
+# results (tests/windows/compare_builds.sh) and the windowed program driven as a person
+# would (tests/windows/program_test.sh), both of which need the Linux build in build/;
+# then the batch tool's language, code page, long paths and refusals
+# (tests/windows/users_test.sh); then the packages made and the installer run under wine
 # (tests/windows/installer_test.sh).
 #   scripts/test-windows.sh
 set -euo pipefail
@@ -20,8 +20,6 @@ start_wine build-windows/wine
 configure_wine_windows
 
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
-echo "=== the batch tool as a Japanese Windows user meets it"
-tests/windows/users_test.sh build-windows
 if [ -x build/bin/kqv3to4-convert ] && [ -x build/bin/make_bench_source ]; then
   tests/windows/compare_builds.sh build build-windows
   echo "=== kqv3to4.exe driven under wine"
@@ -29,6 +27,12 @@ if [ -x build/bin/kqv3to4-convert ] && [ -x build/bin/make_bench_source ]; then
 else
   echo "=== no Linux build in build/ (./scripts/setup.sh makes one): builds not compared"
 fi
+
+# Last of the tests in this prefix that look at drawn glyphs: wine started under a Japanese
+# locale rewrites the prefix's font settings, so they are registered again afterwards.
+echo "=== the batch tool as a Japanese Windows user meets it"
+tests/windows/users_test.sh build-windows
+configure_wine_windows
 
 echo "=== the installer under wine (installed, both programs started, uninstalled)"
 cmake --build build-windows --target package
