@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #include "support/process.h"
 
@@ -106,11 +107,21 @@ StartedProcess::StartedProcess(const std::string& program,
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
     const std::wstring folder = widen(directory);
-    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                          folder.c_str(), &startup, &process)) {
+    // Wine now and then fails a start under load for a moment: a few tries before giving up.
+    bool started = false;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0)
+            ::Sleep(200);
+        started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   folder.c_str(), &startup, &process) != 0;
+        error = started ? 0 : ::GetLastError();
+    }
+    if (!started) {
         ::CloseHandle(out);
         ::CloseHandle(err);
-        throw std::runtime_error("cannot start " + program);
+        throw std::runtime_error("cannot start " + program + " (error " + std::to_string(error) +
+                                 ")");
     }
     ::CloseHandle(process.hThread);
     process_ = reinterpret_cast<std::intptr_t>(process.hProcess);
