@@ -23,13 +23,15 @@ ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
 if [ -x build/bin/kqv3to4-convert ] && [ -x build/bin/make_bench_source ]; then
   tests/windows/compare_builds.sh build build-windows
   echo "=== kqv3to4.exe driven under wine"
+  # Wine started under a Japanese locale (as some tests start it) rewrites the prefix's
+  # font settings: registered again before the glyphs are looked at.
+  configure_wine_windows
   tests/windows/program_test.sh build build-windows
 else
   echo "=== no Linux build in build/ (./scripts/setup.sh makes one): builds not compared"
 fi
 
-# Last of the tests in this prefix that look at drawn glyphs: wine started under a Japanese
-# locale rewrites the prefix's font settings, so they are registered again afterwards.
+# The installer's test looks at windows again: the fonts registered once more after.
 echo "=== the batch tool as a Japanese Windows user meets it"
 tests/windows/users_test.sh build-windows
 configure_wine_windows
