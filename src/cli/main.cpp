@@ -68,10 +68,9 @@ void print_summary(const kqv::RunSummary& summary) {
     write_out(kqv::summary_line(counts_of(summary), language) + "\n");
 }
 
-// A run that was interrupted (undone) or had a failure: its line, then the end the
-// interrupt asks for, if one came.
-void report_failure(const kqv::Error& error) {
-    write_err(std::string(program) + ": " + kqv::error_line(error.failure(), language) + "\n");
+// A line of the tool's own on standard error, named by the tool.
+void say(const std::string& line) {
+    write_err(std::string(program) + ": " + line + "\n");
 }
 
 int usage_error(std::string_view why) {
@@ -95,7 +94,7 @@ int dump(const std::vector<std::string>& arguments) {
         return 0;
     } catch (const kqv::Error& error) {
         kqv::cli::out_stream().flush();
-        write_err(std::string(program) + ": " + kqv::error_line(error.failure(), language) + "\n");
+        say(kqv::error_line(error.failure(), language));
         return 1;
     } catch (const std::exception& error) {
         kqv::cli::out_stream().flush();
@@ -136,27 +135,22 @@ int convert_each(const std::vector<std::string>& sources, bool replace) {
                       "\n");
             if (summary.interrupted_after != 0) {
                 report_total();
-                write_err(std::string(program) + ": " +
-                          kqv::interrupted_after_line(summary.interrupted_after, target, language) +
-                          "\n");
+                say(kqv::interrupted_after_line(summary.interrupted_after, target, language));
                 kqv::end_as_interrupted(summary.interrupted_after);
             }
         } catch (const kqv::RunInterrupted& interrupted) {
-            write_err(std::string(program) + ": " +
-                      kqv::each_failed_line(source, interrupted.failure(), language) + "\n");
+            say(kqv::each_failed_line(source, interrupted.failure(), language));
             report_total();
             kqv::end_as_interrupted(interrupted.signal());
         } catch (const kqv::Error& error) {
-            write_err(std::string(program) + ": " +
-                      kqv::each_failed_line(source, error.failure(), language) + "\n");
+            say(kqv::each_failed_line(source, error.failure(), language));
             if (error.failure().signal != 0) {
                 report_total();
                 kqv::end_as_interrupted(error.failure().signal);
             }
         } catch (const std::bad_alloc&) {
             const kqv::Failure no_memory{.kind = kqv::FailureKind::out_of_memory, .file = source};
-            write_err(std::string(program) + ": " +
-                      kqv::each_failed_line(source, no_memory, language) + "\n");
+            say(kqv::each_failed_line(source, no_memory, language));
         }
     }
     report_total();
@@ -229,31 +223,27 @@ int main(int argc, char** argv) {
                 [](const std::string& text) { write_out(text + "\n"); });
             print_summary(summary);
             if (summary.interrupted_after != 0) {
-                write_err(
-                    std::string(program) + ": " +
-                    kqv::interrupted_after_line(summary.interrupted_after, paths[1], language) +
-                    "\n");
+                say(kqv::interrupted_after_line(summary.interrupted_after, paths[1], language));
                 kqv::end_as_interrupted(summary.interrupted_after);
             }
         }
         return 0;
     } catch (const kqv::RunInterrupted& interrupted) {
-        write_err(std::string(program) + ": " + kqv::render(interrupted.failure(), language) +
-                  "\n");
+        say(kqv::render(interrupted.failure(), language));
         kqv::end_as_interrupted(interrupted.signal());
     } catch (const kqv::Error& error) {
-        report_failure(error);
+        say(kqv::error_line(error.failure(), language));
         // An interrupt that came after the target was in place ends the tool as it asked.
         if (error.failure().signal != 0)
             kqv::end_as_interrupted(error.failure().signal);
         return 1;
     } catch (const std::bad_alloc&) {
         const kqv::Failure no_memory{.kind = kqv::FailureKind::out_of_memory, .file = paths[0]};
-        write_err(std::string(program) + ": " + kqv::error_line(no_memory, language) + "\n");
+        say(kqv::error_line(no_memory, language));
         return 1;
     } catch (const std::exception& error) {
         const kqv::Failure unworded{.kind = kqv::FailureKind::unworded, .text = error.what()};
-        write_err(std::string(program) + ": " + kqv::error_line(unworded, language) + "\n");
+        say(kqv::error_line(unworded, language));
         return 1;
     }
 }
