@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "conversion/run_conversion.h"
-#include "records/file_ops.h"
+#include "system/file_ops.h"
 
 namespace {
 

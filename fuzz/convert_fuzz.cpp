@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "conversion/run_conversion.h"
+#include "failures/errors.h"
 #include "records/card3.h"
 #include "records/card4.h"
-#include "records/errors.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ scripts/install-packages.sh clang libclang-rt-14-dev
 # The conversion library's sources (kqvcore, this platform's files) with the target, in
 # one compile.
 mkdir -p build-fuzz
-mapfile -t sources < <(ls src/records/*.cpp src/conversion/*.cpp | grep -v '_windows\.cpp$')
+mapfile -t sources < <(ls src/failures/*.cpp src/system/*.cpp src/records/*.cpp src/conversion/*.cpp src/messages/*.cpp | grep -v -e '_windows\.cpp$' -e '/console_')
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -fno-omit-frame-pointer -Isrc "${sources[@]}" fuzz/convert_fuzz.cpp \
   -o build-fuzz/convert_fuzz

@@ -13,12 +13,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "failures/errors.h"
 #include "records/card3.h"
 #include "records/card4.h"
-#include "records/cp932.h"
-#include "records/errors.h"
 #include "records/fixed_text.h"
-#include "records/regular_file_reader.h"
+#include "system/cp932.h"
+#include "system/regular_file_reader.h"
 
 namespace kqv {
 namespace {

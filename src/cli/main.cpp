@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/console.h"
 #include "cli/dump.h"
 #include "conversion/run_conversion.h"
 #include "conversion/target_name.h"
-#include "records/errors.h"
-#include "records/file_ops.h"
-#include "records/messages.h"
+#include "failures/errors.h"
+#include "messages/messages.h"
+#include "system/console.h"
+#include "system/file_ops.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "failures/errors.h"
 #include "records/card3.h"
 #include "records/card4.h"
-#include "records/errors.h"
 
 namespace kqv {
 

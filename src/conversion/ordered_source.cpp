@@ -2,8 +2,8 @@
 
 #include "conversion/convert_card.h"
 #include "conversion/sort_by_date.h"
+#include "failures/errors.h"
 #include "records/card4.h"
-#include "records/errors.h"
 
 namespace kqv {
 namespace {

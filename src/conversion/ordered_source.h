@@ -11,7 +11,7 @@
 #include "conversion/job_runner.h"
 #include "records/card3.h"
 #include "records/card4.h"
-#include "records/file_ops.h"
+#include "system/file_ops.h"
 
 namespace kqv {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "conversion/convert_card.h"
-#include "records/errors.h"
+#include "failures/errors.h"
 
 namespace kqv {
 namespace {

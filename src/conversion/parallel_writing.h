@@ -9,7 +9,7 @@
 
 #include "conversion/job_runner.h"
 #include "conversion/ordered_source.h"
-#include "records/file_ops.h"
+#include "system/file_ops.h"
 
 namespace kqv {
 

@@ -13,8 +13,8 @@
 #include "conversion/parallel_writing.h"
 #include "conversion/sort_by_date.h"
 #include "conversion/target_name.h"
-#include "records/errors.h"
-#include "records/file_ops.h"
+#include "failures/errors.h"
+#include "system/file_ops.h"
 
 namespace kqv {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "conversion/job_runner.h"
+#include "failures/errors.h"
 #include "records/card4.h"
-#include "records/errors.h"
 
 namespace kqv {
 

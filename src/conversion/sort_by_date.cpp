@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/errors.h"
+#include "failures/errors.h"
 #include "records/values.h"
 
 namespace kqv {

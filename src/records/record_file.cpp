@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "records/errors.h"
-#include "records/file_ops.h"
+#include "failures/errors.h"
+#include "system/file_ops.h"
 
 namespace kqv {
 namespace {

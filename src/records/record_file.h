@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "records/file_ops.h"
+#include "system/file_ops.h"
 
 namespace kqv {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "records/errors.h"
+#include "failures/errors.h"
 
 namespace kqv {
 

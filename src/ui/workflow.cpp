@@ -4,10 +4,10 @@
 #include <exception>
 #include <utility>
 
+#include "failures/errors.h"
 #include "form_design.h"
-#include "records/errors.h"
-#include "records/file_ops.h"
-#include "records/messages.h"
+#include "messages/messages.h"
+#include "system/file_ops.h"
 
 namespace kqv::ui {
 

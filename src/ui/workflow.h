@@ -14,7 +14,7 @@
 
 #include "conversion/run_conversion.h"
 #include "conversion/target_name.h"
-#include "records/failure.h"
+#include "failures/failure.h"
 #include "window_layer.h"
 
 namespace kqv::ui {

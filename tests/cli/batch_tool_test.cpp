@@ -20,12 +20,12 @@
 
 #include "conversion/card_builders.h"
 #include "conversion/run_conversion.h"
+#include "failures/errors.h"
 #include "records/card4.h"
-#include "records/errors.h"
-#include "records/file_ops.h"
 #include "support/links.h"
 #include "support/scratch_dir.h"
 #include "support/tool_runner.h"
+#include "system/file_ops.h"
 
 // Cases of one platform: hidden and read-only attributes and 8.3 short names on Windows;
 // FIFOs, a folder's permission bits and a file size limit on POSIX.

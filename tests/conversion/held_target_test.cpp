@@ -16,9 +16,9 @@
 
 #include "conversion/card_builders.h"
 #include "conversion/run_conversion.h"
+#include "failures/errors.h"
+#include "messages/messages.h"
 #include "records/card4.h"
-#include "records/errors.h"
-#include "records/messages.h"
 #include "support/scratch_dir.h"
 #include "windows/held_file.h"
 

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "conversion/card_builders.h"
+#include "failures/errors.h"
 #include "records/card4.h"
-#include "records/errors.h"
-#include "records/file_ops.h"
 #include "support/links.h"
 #include "support/scratch_dir.h"
+#include "system/file_ops.h"
 
 // POSIX-only cases: FIFOs, devices under /dev, /proc and a file size limit do not exist
 // on Windows.

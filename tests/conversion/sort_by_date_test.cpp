@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "conversion/card_builders.h"
-#include "records/errors.h"
+#include "failures/errors.h"
 
 namespace kqv {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <system_error>
 
-#include "records/errors.h"
-#include "records/file_ops.h"
+#include "failures/errors.h"
 #include "support/scratch_dir.h"
+#include "system/file_ops.h"
 
 namespace kqv {
 namespace {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "records/errors.h"
-#include "records/file_ops.h"
+#include "failures/errors.h"
+#include "system/file_ops.h"
 
 namespace kqv::test {
 

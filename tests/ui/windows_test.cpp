@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "designed_controls.h"
+#include "failures/errors.h"
 #include "qt_layer.h"
-#include "records/errors.h"
 #include "workflow.h"
 
 // Lets GoogleTest print Qt's strings in its failure messages.

@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "failures/errors.h"
 #include "fake_layer.h"
-#include "records/errors.h"
 #include "support/scratch_dir.h"
 #include "workflow.h"
 

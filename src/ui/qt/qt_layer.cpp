@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "conversion/run_conversion.h"
-#include "records/file_ops.h"
+#include "system/file_ops.h"
 
 namespace kqv::ui {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <csignal>
 
-#include "records/file_ops.h"
+#include "system/file_ops.h"
 
 namespace kqv::ui::win32 {
 namespace {

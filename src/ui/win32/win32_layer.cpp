@@ -5,7 +5,7 @@
 
 #include "conversion/run_conversion.h"
 #include "help_file.h"
-#include "records/file_ops.h"
+#include "system/file_ops.h"
 #include "text.h"
 
 namespace kqv::ui::win32 {

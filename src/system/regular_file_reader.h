@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "records/file_ops.h"
+#include "system/file_ops.h"
 
 namespace kqv {
 

@@ -1,7 +1,7 @@
 // Decoding of the texts both card formats hold: Shift-JIS as Windows writes it (code
 // page 932, with the NEC and IBM extension rows), to UTF-8. Only what is shown to a
 // person is decoded; the conversion itself carries texts as bytes.
-// One implementation file per platform: cp932_iconv.cpp (glibc iconv) and
+// One implementation file per platform: cp932_posix.cpp (glibc iconv) and
 // cp932_windows.cpp (the Windows code page functions); the build picks one.
 #pragma once
 

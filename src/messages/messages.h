@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/failure.h"
+#include "failures/failure.h"
 
 namespace kqv {
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <utility>
 
-#include "records/errors.h"
-#include "records/file_ops.h"
+#include "failures/errors.h"
+#include "system/file_ops.h"
 
 namespace kqv {
 namespace {

@@ -1,7 +1,7 @@
 // On POSIX the system's errors are errno values, which the catalogue words by their
 // portable names (std::errc); the C library's text for the rest. The language is the
 // locale's alone.
-#include "records/system_words.h"
+#include "system/system_words.h"
 
 namespace kqv {
 

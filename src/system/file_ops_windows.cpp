@@ -29,8 +29,8 @@
 #include <utility>
 #include <vector>
 
-#include "records/errors.h"
-#include "records/file_ops.h"
+#include "failures/errors.h"
+#include "system/file_ops.h"
 
 namespace kqv {
 namespace {
@@ -54,7 +54,7 @@ bool in_use_elsewhere(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
-// The system's error as it gave it: the catalogue words it (records/system_words.h).
+// The system's error as it gave it: the catalogue words it (system/system_words.h).
 std::error_code system_error(DWORD error) {
     return {static_cast<int>(error), std::system_category()};
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "records/cp932.h"
-#include "records/errors.h"
+#include "failures/errors.h"
+#include "system/cp932.h"
 
 namespace kqv {
 namespace {

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "records/cp932.h"
-#include "records/errors.h"
+#include "failures/errors.h"
+#include "system/cp932.h"
 
 namespace kqv {
 namespace {

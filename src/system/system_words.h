@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "records/messages.h"
+#include "messages/messages.h"
 
 namespace kqv {
 

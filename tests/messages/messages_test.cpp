@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "records/errors.h"
-#include "records/messages.h"
+#include "failures/errors.h"
+#include "messages/messages.h"
 
 namespace kqv {
 namespace {

@@ -3,7 +3,7 @@
 #include <csignal>
 #include <iostream>
 
-#include "console.h"
+#include "system/console.h"
 
 namespace kqv::cli {
 

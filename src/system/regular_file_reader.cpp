@@ -1,11 +1,11 @@
-#include "records/regular_file_reader.h"
+#include "system/regular_file_reader.h"
 
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
-#include "records/errors.h"
+#include "failures/errors.h"
 
 namespace kqv {
 namespace {

@@ -5,14 +5,14 @@
 // from the failure's facts (texts as shown_text shows them). "[A|B]" shows A when every
 // placeholder in A has a value, else B: a file, a folder or a card number is not always
 // known.
-#include "records/messages.h"
+#include "messages/messages.h"
 
 #include <array>
 #include <cstdlib>
 #include <string_view>
 
-#include "records/errors.h"
-#include "records/system_words.h"
+#include "failures/errors.h"
+#include "system/system_words.h"
 
 namespace kqv {
 namespace {

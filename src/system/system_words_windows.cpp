@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "records/system_words.h"
+#include "system/system_words.h"
 
 namespace kqv {
 

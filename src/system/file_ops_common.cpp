@@ -2,7 +2,7 @@
 #include <atomic>
 #include <filesystem>
 
-#include "records/file_ops.h"
+#include "system/file_ops.h"
 
 namespace kqv {
 namespace {

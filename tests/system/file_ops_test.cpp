@@ -1,6 +1,6 @@
 // The file layer's promises that the run relies on, on every platform, with the cases
 // that only one platform has chosen at build time.
-#include "records/file_ops.h"
+#include "system/file_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <system_error>
 #include <vector>
 
-#include "records/errors.h"
-#include "records/messages.h"
+#include "failures/errors.h"
+#include "messages/messages.h"
 #include "support/scratch_dir.h"
 
 #ifdef _WIN32

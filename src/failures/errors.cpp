@@ -1,8 +1,8 @@
-#include "records/errors.h"
+#include "failures/errors.h"
 
 #include <charconv>
 
-#include "records/messages.h"
+#include "messages/messages.h"
 
 namespace kqv {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "records/failure.h"
+#include "failures/failure.h"
 
 namespace kqv {
 

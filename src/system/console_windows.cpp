@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
+#include "system/console.h"
 
 namespace kqv::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/cp932.h"
+#include "system/cp932.h"
 
 namespace kqv {
 namespace {
