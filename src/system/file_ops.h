@@ -209,6 +209,10 @@ std::string absolute_path_of(const std::string& path);
 // How often a run that waits for another run's folder lock tries again.
 inline constexpr std::chrono::milliseconds lock_poll_interval{20};
 
+// How many links in a chain a location is followed through before it is left where it
+// stops: as many as Linux follows itself (Windows follows more).
+inline constexpr int max_link_hops = 40;
+
 // The exclusive lock of a folder against other conversion runs, in this process or
 // another; released when the object goes.
 class FolderLock {

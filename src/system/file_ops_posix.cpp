@@ -259,11 +259,14 @@ std::uint64_t copy_contents(const File& from, File& to) {
     std::uint64_t copied = 0;
     // The kernel copies without passing the bytes through the program where it can;
     // where it cannot (another file system, an old kernel), they go through a buffer.
+    // One call asks for at most 1 GiB, within what the kernel copies in one (just under 2).
+    constexpr std::size_t copy_step = std::size_t{1} << 30;
     for (;;) {
         loff_t in_offset = static_cast<loff_t>(copied);
         loff_t out_offset = static_cast<loff_t>(copied);
-        const ssize_t n = ::copy_file_range(static_cast<int>(from.handle_), &in_offset,
-                                            static_cast<int>(to.handle_), &out_offset, 1 << 30, 0);
+        const ssize_t n =
+            ::copy_file_range(static_cast<int>(from.handle_), &in_offset,
+                              static_cast<int>(to.handle_), &out_offset, copy_step, 0);
         if (n > 0) {
             copied += static_cast<std::uint64_t>(n);
             continue;
@@ -358,7 +361,7 @@ std::string resolved_location(const std::string& path) {
     fs::path place =
         fs::path(path).is_absolute() ? fs::path(path) : fs::path(current_directory()) / path;
     // A chain of links longer than the system follows is left where it stops.
-    for (int hop = 0; hop < 40; ++hop) {
+    for (int hop = 0; hop < max_link_hops; ++hop) {
         std::error_code ignored;
         fs::path folder = fs::weakly_canonical(place.parent_path(), ignored);
         if (folder.empty())

@@ -752,7 +752,7 @@ std::string location(const std::string& path, bool follow_final) {
     // An empty path leads to the current folder, as on POSIX.
     std::wstring place = plain_path(full_path_of(path.empty() ? std::wstring(L".") : widen(path)));
     // A chain of links longer than the system follows is left where it stops.
-    for (int hop = 0; hop < 40; ++hop) {
+    for (int hop = 0; hop < max_link_hops; ++hop) {
         const std::size_t at = last_separator(place);
         if (at == std::wstring::npos) {
             const Handle root = look_at(place, true);
@@ -1166,8 +1166,9 @@ BOOL WINAPI hold_console_event(DWORD event) {
     int none = 0;
     held_signal.compare_exchange_strong(none, signal);
     // The process ends when this returns: not before the run has undone its work (the
-    // system gives a closing console about five seconds).
-    ::WaitForSingleObject(no_catcher, 10'000);
+    // system gives a closing console about five seconds, so this is never the limit).
+    constexpr DWORD undo_wait_ms = 10'000;
+    ::WaitForSingleObject(no_catcher, undo_wait_ms);
     return TRUE;
 }
 

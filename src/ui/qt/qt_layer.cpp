@@ -246,8 +246,10 @@ void QtLayer::place_help_viewer(const QWidget* owner) {
                       border + 8 + help_viewer_->style()->pixelMetric(QStyle::PM_TitleBarHeight));
     }
     help_viewer_->resize(help_viewer_->size().boundedTo(free.size() - frame));
-    QPoint place = owner != nullptr ? owner->frameGeometry().topLeft() + QPoint(40, 40)
-                                    : free.center() - help_viewer_->rect().center();
+    constexpr int owner_offset = 40;  // right of and below the owner's corner, as on Windows
+    QPoint place = owner != nullptr
+                       ? owner->frameGeometry().topLeft() + QPoint(owner_offset, owner_offset)
+                       : free.center() - help_viewer_->rect().center();
     const QSize outer = help_viewer_->size() + frame;
     place.setX(std::clamp(place.x(), free.left(), free.right() + 1 - outer.width()));
     place.setY(std::clamp(place.y(), free.top(), free.bottom() + 1 - outer.height()));
