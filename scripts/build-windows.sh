@@ -3,7 +3,8 @@
 # native 64-bit Windows programs with mingw-w64 into build-windows/ (programs in
 # build-windows/bin/, statically linked).
 # Installs the Debian packages that are missing, and builds GoogleTest from Debian's
-# sources for Windows into build-windows/googletest/ the first time.
+# sources for Windows into build-windows/googletest/ the first time; then the windows
+# preset (CMakePresets.json: warnings as errors) configures and builds.
 #   scripts/build-windows.sh [extra cmake arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,7 +37,6 @@ mkdir -p "$json_prefix/include" "$json_prefix/share/cmake"
 ln -sfn /usr/include/nlohmann "$json_prefix/include/nlohmann"
 cp -r /usr/share/cmake/nlohmann_json "$json_prefix/share/cmake/"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DKQV_BUILD_GUI=ON -DKQV_BUILD_BENCH=OFF -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
-  -Dnlohmann_json_DIR="$json_prefix/share/cmake/nlohmann_json" "$@"
-cmake --build "$build"
+# The preset names both prefixes.
+cmake --preset windows "$@"
+cmake --build --preset windows

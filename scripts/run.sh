@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh $(scripts/program-packages.sh)
 if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -G Ninja -DKQV_BUILD_TESTS=OFF -DKQV_BUILD_BENCH=OFF
+  cmake --preset programs
 fi
-cmake --build build --target kqv3to4 kqv3to4-convert
+cmake --build --preset programs
 exec build/bin/kqv3to4

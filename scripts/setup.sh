@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the project's build, tests, benchmarks and
 # packages need (only those missing), then configures and builds everything into build/
-# (programs in build/bin/).
+# (programs in build/bin/) with the release preset, or with the preset named (ci: the
+# same with warnings as errors).
+#   scripts/setup.sh [release|ci]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +13,8 @@ scripts/install-packages.sh $(scripts/program-packages.sh) \
   dosfstools fusefat \
   imagemagick help2man dpkg-dev  # icons, manual pages, the package's dependencies
 
-# Named explicitly: a build/ that ./scripts/run.sh made holds the programs alone.
-cmake -S . -B build -G Ninja -DKQV_BUILD_TESTS=ON -DKQV_BUILD_BENCH=ON
-cmake --build build
+# The preset names the tests and benchmarks: a build/ that ./scripts/run.sh made holds
+# the programs alone.
+preset="${1:-release}"
+cmake --preset "$preset"
+cmake --build --preset "$preset"

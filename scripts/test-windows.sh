@@ -10,7 +10,7 @@
 #   scripts/test-windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build-windows.sh -DKQV_WARNINGS_AS_ERRORS=ON
+scripts/build-windows.sh
 
 source tests/ui/xsession.sh
 source tests/windows/wine_session.sh
@@ -19,7 +19,8 @@ start_xvfb
 start_wine build-windows/wine
 configure_wine_windows
 
-ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+# The cases are listed first, each program under wine in this session.
+ctest --preset windows -j "$(nproc)"
 if [ -x build/bin/kqv3to4-convert ] && [ -x build/bin/make_bench_source ]; then
   tests/windows/compare_builds.sh build build-windows
   echo "=== kqv3to4.exe driven under wine"
