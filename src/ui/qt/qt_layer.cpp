@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
-#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -27,8 +26,6 @@ void show_warning(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
     box.exec();
 }
-
-const QString help_title = QStringLiteral("KQV3to4 ヘルプ");
 
 }  // namespace
 
@@ -169,69 +166,16 @@ bool QtLayer::set_current_directory(const std::string& path) {
     return QDir::setCurrent(QString::fromStdString(path));
 }
 
-WindowHandle QtLayer::window_handle(Form form) {
-    FormWindow* target = window(form);
-    return target == nullptr ? 0 : static_cast<WindowHandle>(target->winId());
-}
-
-QWidget* QtLayer::window_of_handle(WindowHandle handle) const {
-    for (const auto& [form, window] : windows_) {
-        if (window != nullptr && static_cast<WindowHandle>(window->winId()) == handle) {
-            return window.data();
-        }
-    }
-    return nullptr;
-}
-
-std::string QtLayer::to_system_encoding(const std::string& text) const {
-    return QFile::encodeName(QString::fromStdString(text)).toStdString();
-}
-
-bool QtLayer::win_help(WindowHandle owner, const std::string& help_file, unsigned command,
-                       std::uintptr_t data) {
-    if (command == help_quit_command) {
-        help_viewer_.reset();
-        return true;
-    }
-    if (command != help_context_command && command != help_contents_command) {
-        return false;
-    }
-    return show_help_topic(window_of_handle(owner),
-                           QFile::decodeName(QByteArray::fromStdString(help_file)), command, data);
-}
-
-bool QtLayer::show_help_topic(QWidget* owner, const QString& path, unsigned command,
-                              std::uintptr_t context) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        message_box_(owner, help_title,
-                     QStringLiteral("ヘルプファイルを開けません。\n\n%1\n\n理由: %2")
-                         .arg(path, file.errorString()));
-        return false;
-    }
-    const QByteArray contents = file.readAll();
-    const std::string_view text(contents.constData(), static_cast<std::size_t>(contents.size()));
-    const std::optional<HelpTopic> topic =
-        command == help_contents_command ? first_help_topic(text) : find_help_topic(text, context);
-    if (!topic) {
-        message_box_(
-            owner, help_title,
-            command == help_contents_command
-                ? QStringLiteral("ヘルプファイルに、ヘルプがありません。\n\n%1").arg(path)
-                : QStringLiteral("ヘルプファイルに、このヘルプ (番号 %1) がありません。\n\n%2")
-                      .arg(context)
-                      .arg(path));
-        return false;
-    }
+void QtLayer::show_help_topic(Form owner, const std::string& title, const HelpTopic& topic) {
+    FormWindow* owner_window = window(owner);
     if (!help_viewer_) {
         help_viewer_ = std::make_unique<HelpViewer>();
-        place_help_viewer(owner);
+        place_help_viewer(owner_window);
     }
-    help_viewer_->show_topic(*topic);
+    help_viewer_->show_topic(QString::fromStdString(title), topic);
     help_viewer_->show();
     help_viewer_->raise();
     help_viewer_->activateWindow();
-    return true;
 }
 
 void QtLayer::place_help_viewer(const QWidget* owner) {
