@@ -51,12 +51,7 @@ void QtLayer::load_form(Form form) {
     if (window(form) != nullptr) {
         return;
     }
-    FormCallbacks callbacks{
-        .click = [this, form](std::string_view button) { deliver_click(form, button); },
-        .help_key = [this, form](std::string_view focused) { deliver_help_key(form, focused); },
-        .closed = [this, form] { form_closed(form); },
-    };
-    windows_[form] = new FormWindow(form_design(form), std::move(callbacks));
+    windows_[form] = new FormWindow(form_design(form), form_callbacks(form));
 }
 
 void QtLayer::show_form(Form form) {

@@ -65,14 +65,8 @@ void Win32Layer::load_form(Form form) {
     if (window(form) != nullptr) {
         return;
     }
-    FormCallbacks callbacks{
-        .click = [this, form](std::string_view button) { deliver_click(form, button); },
-        .help_key = [this, form](std::string_view focused) { deliver_help_key(form, focused); },
-        .closed = [this, form] { form_closed(form); },
-        .pointer = [this] { return pointer_; },
-    };
-    windows_[form] =
-        std::make_unique<FormWindow>(instance_, form_design(form), std::move(callbacks));
+    windows_[form] = std::make_unique<FormWindow>(
+        instance_, form_design(form), form_callbacks(form), [this] { return pointer_; });
 }
 
 void Win32Layer::show_form(Form form) {
