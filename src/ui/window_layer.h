@@ -4,6 +4,7 @@
 // Places and sizes are in twips (1440 to the inch); texts are UTF-8.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,20 @@ namespace kqv::ui {
 enum class Form { openform, convform };
 
 std::string_view form_name(Form form);
+
+// The mouse pointer codes that the run asks for over every window (set_screen_pointer).
+inline constexpr int pointer_default = 0;
+inline constexpr int pointer_arrow = 1;
+inline constexpr int pointer_hourglass = 11;
+
+// Ends the process as the interrupt `signal` ends one when nothing holds it: the end of a
+// layer's end_program_as_interrupted, once its windows are gone.
+[[noreturn]] void end_process_as_interrupted(int signal);
+
+// An end of the process that the platform tells a window of (the end of the Windows
+// session), held as the interrupt `signal` is: waits up to `wait` until the run has undone
+// its work, or finished it. False at once when no run is under way.
+bool hold_end_as_interrupt(int signal, std::chrono::milliseconds wait);
 
 struct TwipSize {
     double width = 0;
@@ -83,7 +98,7 @@ class WindowingLayer {
     virtual std::string help_file() const = 0;
     virtual void show_help_topic(Form owner, const std::string& title, const HelpTopic& topic) = 0;
 
-    // The mouse pointer over every window of the program: 0 default, 1 arrow, 11 hourglass.
+    // The mouse pointer over every window of the program, by its code (pointer_default ...).
     virtual void set_screen_pointer(int pointer_code) = 0;
 
     // The directory that holds the program's own executable file.

@@ -124,6 +124,13 @@ std::string failure_message(const Failure& failure) {
                        : "ファイルを確かめてから、もう一度お試し下さい。");
 }
 
+Workflow::Workflow(WindowingLayer& layer)
+    : Workflow(layer, [](const std::string& source, const std::string& target,
+                         const SetScreenPointer& set_screen_pointer,
+                         const SetStatusText& set_status_text) {
+          return run_conversion(source, target, set_screen_pointer, set_status_text);
+      }) {}
+
 Workflow::Workflow(WindowingLayer& layer, RunConversion run)
     : layer_(layer), run_(std::move(run)) {}
 

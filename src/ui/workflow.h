@@ -90,6 +90,8 @@ enum class Step { none, choose_source, choose_target, convert };
 
 class Workflow final : public FormEvents {
   public:
+    // The run is the conversion's own (run_conversion) unless another is given.
+    explicit Workflow(WindowingLayer& layer);
     Workflow(WindowingLayer& layer, RunConversion run);
 
     // Start-up: takes the program's directory and shows the welcome window. The program

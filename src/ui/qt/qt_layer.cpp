@@ -11,9 +11,6 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "conversion/run_conversion.h"
-#include "system/file_ops.h"
-
 namespace kqv::ui {
 
 namespace {
@@ -31,7 +28,7 @@ void show_warning(QWidget* parent, const QString& title, const QString& text) {
 
 QtLayer::QtLayer(std::unique_ptr<OpenDialog> open_dialog)
     : WindowingLayerBase([] { QCoreApplication::exit(0); },
-                         [](int signal) { end_as_interrupted(signal); }),
+                         [](int signal) { end_process_as_interrupted(signal); }),
       open_dialog_(std::move(open_dialog)),
       message_box_(show_warning) {}
 
@@ -194,7 +191,6 @@ void QtLayer::place_help_viewer(const QWidget* owner) {
 }
 
 void QtLayer::set_screen_pointer(int pointer_code) {
-    constexpr int pointer_default = 0;
     if (pointer_code == pointer_default) {
         if (pointer_overridden_) {
             QGuiApplication::restoreOverrideCursor();

@@ -1,8 +1,6 @@
 // The windowing layer on Win32.
 #include "win32_layer.h"
 
-#include "conversion/run_conversion.h"
-#include "system/file_ops.h"
 #include "text.h"
 
 namespace kqv::ui::win32 {
@@ -17,7 +15,7 @@ void show_warning(HWND owner, const std::string& title, const std::string& text)
 
 Win32Layer::Win32Layer(HINSTANCE instance, std::unique_ptr<OpenDialog> open_dialog)
     : WindowingLayerBase([] { ::PostQuitMessage(0); },
-                         [](int signal) { end_as_interrupted(signal); }),
+                         [](int signal) { end_process_as_interrupted(signal); }),
       instance_(instance),
       open_dialog_(std::move(open_dialog)),
       message_box_(show_warning),
