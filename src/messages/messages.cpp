@@ -765,4 +765,74 @@ Language language_from_environment() {
     return language_of_locale(lc_all, lc_messages, lang);
 }
 
+// The help's words.
+
+namespace {
+
+constexpr Words help_title_words{"KQV3to4 Help", "KQV3to4 ヘルプ"};
+constexpr Words help_page_title_words{"KQV3to4 Help - {title}", "KQV3to4 ヘルプ - {title}"};
+constexpr Words help_unreadable_words{
+    "The help file cannot be opened.\n\n{file}\n\nReason: {reason}",
+    "ヘルプファイルを開けません。\n\n{file}\n\n理由: {reason}"};
+constexpr Words help_topic_missing_words{
+    "The help file has no help for this (number {context}).\n\n{file}",
+    "ヘルプファイルに、このヘルプ (番号 {context}) がありません。\n\n{file}"};
+constexpr Words help_without_topics_words{"The help file holds no help.\n\n{file}",
+                                          "ヘルプファイルに、ヘルプがありません。\n\n{file}"};
+
+std::string help_words(
+    const Words& words, Language language,
+    const std::function<std::optional<std::string>(std::string_view)>& value_of) {
+    return fill_template(words.in(language), value_of);
+}
+
+}  // namespace
+
+std::string help_title(Language language) {
+    return std::string(help_title_words.in(language));
+}
+
+std::string help_page_title(const std::string& topic_title, Language language) {
+    return help_words(help_page_title_words, language,
+                      [&](std::string_view name) -> std::optional<std::string> {
+                          if (name == "title")
+                              return topic_title;
+                          return std::nullopt;
+                      });
+}
+
+std::string help_file_unreadable(const std::string& path, const Failure& why, Language language) {
+    // The system's reason where there is one, else the failure's own sentence.
+    const std::string reason =
+        why.system ? system_error_text(why.system, language) : render(why, language);
+    return help_words(help_unreadable_words, language,
+                      [&](std::string_view name) -> std::optional<std::string> {
+                          if (name == "file")
+                              return path;
+                          if (name == "reason")
+                              return reason;
+                          return std::nullopt;
+                      });
+}
+
+std::string help_topic_missing(const std::string& path, std::uintptr_t context, Language language) {
+    return help_words(help_topic_missing_words, language,
+                      [&](std::string_view name) -> std::optional<std::string> {
+                          if (name == "file")
+                              return path;
+                          if (name == "context")
+                              return std::to_string(context);
+                          return std::nullopt;
+                      });
+}
+
+std::string help_without_topics(const std::string& path, Language language) {
+    return help_words(help_without_topics_words, language,
+                      [&](std::string_view name) -> std::optional<std::string> {
+                          if (name == "file")
+                              return path;
+                          return std::nullopt;
+                      });
+}
+
 }  // namespace kqv

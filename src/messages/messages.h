@@ -62,4 +62,12 @@ std::string fill_template(
     std::string_view pattern,
     const std::function<std::optional<std::string>(std::string_view name)>& value_of);
 
+// The help's own words: the title of its windows and message boxes, and why a topic of
+// the help file at `path` could not be shown. `why` is the failure of reading the file.
+std::string help_title(Language language);
+std::string help_page_title(const std::string& topic_title, Language language);
+std::string help_file_unreadable(const std::string& path, const Failure& why, Language language);
+std::string help_topic_missing(const std::string& path, std::uintptr_t context, Language language);
+std::string help_without_topics(const std::string& path, Language language);
+
 }  // namespace kqv

@@ -1,7 +1,9 @@
 // The two windows' design tables.
 #include "form_design.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace kqv::ui {
 
@@ -119,6 +121,59 @@ const FormDesign& form_design(Form form) {
 
 std::string_view form_name(Form form) {
     return form == Form::openform ? "openform" : "convform";
+}
+
+int to_pixels(double twips, unsigned dpi) {
+    return static_cast<int>(std::lround(twips / twips_per_pixel * dpi / base_dpi));
+}
+
+double to_twips(int pixels, unsigned dpi) {
+    return static_cast<double>(pixels) * twips_per_pixel * base_dpi / dpi;
+}
+
+PixelRect designed_place(const ControlDesign& control, unsigned dpi) {
+    return {to_pixels(control.left, dpi), to_pixels(control.top, dpi),
+            to_pixels(control.width, dpi), to_pixels(control.height, dpi)};
+}
+
+PixelRect label_place(const ControlDesign& label, std::optional<PixelSize> text_size,
+                      int line_height, unsigned dpi) {
+    PixelRect place = designed_place(label, dpi);
+    if (!label.auto_size) {
+        place.height = std::max(place.height, line_height);
+        return place;
+    }
+    if (!text_size) {
+        return place;  // the design's size is that of no text
+    }
+    if (label.centred) {
+        const double centre = (label.left + label.width / 2.0) / twips_per_pixel * dpi / base_dpi;
+        place.left = static_cast<int>(std::lround(centre - text_size->width / 2.0));
+    }
+    place.width = text_size->width;
+    place.height = text_size->height;
+    return place;
+}
+
+std::vector<const ControlDesign*> buttons_in_tab_order(const FormDesign& design) {
+    std::vector<const ControlDesign*> buttons;
+    for (const ControlDesign& control : design.controls) {
+        if (control.kind == ControlKind::button) {
+            buttons.push_back(&control);
+        }
+    }
+    std::ranges::stable_sort(buttons, {}, &ControlDesign::tab_index);
+    return buttons;
+}
+
+const ControlDesign* first_enabled_button(
+    const FormDesign& design, const std::function<bool(std::string_view button)>& enabled) {
+    for (const ControlDesign* button : buttons_in_tab_order(design)) {
+        if (enabled(button->name)) {
+            return button;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace kqv::ui

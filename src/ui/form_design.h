@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "window_layer.h"
 
@@ -56,5 +58,48 @@ struct FormDesign {
 };
 
 const FormDesign& form_design(Form form);
+
+inline constexpr unsigned base_dpi = 96;  // the dots per inch that the design's pixels mean
+
+// Twips to whole pixels at `dpi`, to the nearest: 15 twips a pixel at 96 DPI.
+int to_pixels(double twips, unsigned dpi = base_dpi);
+
+// Pixels at `dpi` back to twips.
+double to_twips(int pixels, unsigned dpi = base_dpi);
+
+struct PixelRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const PixelRect&) const = default;
+};
+
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+};
+
+// A control's designed place and size in pixels at `dpi`.
+PixelRect designed_place(const ControlDesign& control, unsigned dpi = base_dpi);
+
+// Where a label stands and how large it is at `dpi`, showing a text that takes
+// `text_size` on one line in its font (nothing for no text), a line of that font being
+// `line_height` high. A label that sizes itself takes its text's size, keeping its top
+// and, when centred, its centre; without text it keeps its designed size. Any other label
+// keeps its designed place and width, and is never lower than a line of its font: the
+// designed height was that of the designer's font, and a line cut at the bottom loses
+// underscores and descenders.
+PixelRect label_place(const ControlDesign& label, std::optional<PixelSize> text_size,
+                      int line_height, unsigned dpi = base_dpi);
+
+// The form's buttons in tab order (in design order among equal places).
+std::vector<const ControlDesign*> buttons_in_tab_order(const FormDesign& design);
+
+// The first button in tab order that is enabled, as a window focuses it when it opens;
+// nullptr when none is.
+const ControlDesign* first_enabled_button(
+    const FormDesign& design, const std::function<bool(std::string_view button)>& enabled);
 
 }  // namespace kqv::ui

@@ -4,9 +4,12 @@
 // Places and sizes are in twips (1440 to the inch); texts are UTF-8.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "help_file.h"
 
 namespace kqv::ui {
 
@@ -15,19 +18,24 @@ enum class Form { openform, convform };
 
 std::string_view form_name(Form form);
 
-// A window's native handle, as the help viewer entry point takes it.
-using WindowHandle = std::uintptr_t;
+// The mouse pointer codes that the run asks for over every window (set_screen_pointer).
+inline constexpr int pointer_default = 0;
+inline constexpr int pointer_arrow = 1;
+inline constexpr int pointer_hourglass = 11;
+
+// Ends the process as the interrupt `signal` ends one when nothing holds it: the end of a
+// layer's end_program_as_interrupted, once its windows are gone.
+[[noreturn]] void end_process_as_interrupted(int signal);
+
+// An end of the process that the platform tells a window of (the end of the Windows
+// session), held as the interrupt `signal` is: waits up to `wait` until the run has undone
+// its work, or finished it. False at once when no run is under way.
+bool hold_end_as_interrupt(int signal, std::chrono::milliseconds wait);
 
 struct TwipSize {
     double width = 0;
     double height = 0;
 };
-
-// The help viewer command that opens the topic of a context number, the one that opens
-// the help's contents (its first topic), and the one that closes the viewer.
-inline constexpr unsigned help_context_command = 1;   // HELP_CONTEXT
-inline constexpr unsigned help_quit_command = 2;      // HELP_QUIT
-inline constexpr unsigned help_contents_command = 3;  // HELP_CONTENTS
 
 // The events that the layer delivers to the workflow. The close box has no handler:
 // the layer unloads the window itself and ends the program when none remains.
@@ -83,22 +91,20 @@ class WindowingLayer {
     // Makes `path` the program's current directory; false when it cannot be.
     virtual bool set_current_directory(const std::string& path) = 0;
 
-    // Help. The application-wide help file, in UTF-8; the entry point takes it in the
-    // system's 8-bit encoding, as `to_system_encoding` gives it.
+    // Help. The application-wide help file, in UTF-8, which the workflow reads.
+    // `show_help_topic` shows a topic in the help viewer, a window of its own placed near
+    // `owner` and kept on the screen, under `title`; the next topic shows in the same window.
     virtual void set_help_file(const std::string& path) = 0;
     virtual std::string help_file() const = 0;
-    virtual WindowHandle window_handle(Form form) = 0;
-    virtual std::string to_system_encoding(const std::string& text) const = 0;
-    virtual bool win_help(WindowHandle owner, const std::string& help_file, unsigned command,
-                          std::uintptr_t data) = 0;
+    virtual void show_help_topic(Form owner, const std::string& title, const HelpTopic& topic) = 0;
 
-    // The mouse pointer over every window of the program: 0 default, 1 arrow, 11 hourglass.
+    // The mouse pointer over every window of the program, by its code (pointer_default ...).
     virtual void set_screen_pointer(int pointer_code) = 0;
 
     // The directory that holds the program's own executable file.
     virtual std::string program_directory() const = 0;
 
-    // A modal message box over `owner`, for a conversion that failed.
+    // A modal message box over `owner`, for a conversion or a help that failed.
     virtual void show_error_message(Form owner, const std::string& title,
                                     const std::string& text) = 0;
 };

@@ -12,6 +12,14 @@
 
 namespace kqv::ui {
 
+// What a window reports to its layer: a button's click (by the mouse, Space or Enter),
+// the F1 key with the control that has the focus ("" when none has), and its close box.
+struct FormCallbacks {
+    std::function<void(std::string_view button)> click;
+    std::function<void(std::string_view focused)> help_key;
+    std::function<void()> closed;
+};
+
 class WindowingLayerBase : public WindowingLayer {
   public:
     void deliver_events_to(FormEvents& events) { events_ = &events; }
@@ -50,6 +58,15 @@ class WindowingLayerBase : public WindowingLayer {
     // The toolkit's part: take every window off the screen; whether any is loaded.
     virtual void close_all_windows() = 0;
     virtual bool any_window_loaded() const = 0;
+
+    // What a loaded window of `form` reports, delivered to the workflow.
+    FormCallbacks form_callbacks(Form form) {
+        return {
+            .click = [this, form](std::string_view button) { deliver_click(form, button); },
+            .help_key = [this, form](std::string_view focused) { deliver_help_key(form, focused); },
+            .closed = [this, form] { form_closed(form); },
+        };
+    }
 
     void deliver_click(Form form, std::string_view button) {
         if (ended_ || events_ == nullptr) {

@@ -6,8 +6,10 @@
 
 #include "failures/errors.h"
 #include "form_design.h"
+#include "help_file.h"
 #include "messages/messages.h"
 #include "system/file_ops.h"
+#include "system/regular_file_reader.h"
 
 namespace kqv::ui {
 
@@ -122,6 +124,13 @@ std::string failure_message(const Failure& failure) {
                        : "ファイルを確かめてから、もう一度お試し下さい。");
 }
 
+Workflow::Workflow(WindowingLayer& layer)
+    : Workflow(layer, [](const std::string& source, const std::string& target,
+                         const SetScreenPointer& set_screen_pointer,
+                         const SetStatusText& set_status_text) {
+          return run_conversion(source, target, set_screen_pointer, set_status_text);
+      }) {}
+
 Workflow::Workflow(WindowingLayer& layer, RunConversion run)
     : layer_(layer), run_(std::move(run)) {}
 
@@ -175,7 +184,7 @@ void Workflow::click(Form form, std::string_view button) {
     } else if (button == "Command3") {
         layer_.end_program();
     } else if (button == "Command7") {
-        open_help(help_context_command, converter_help_context);
+        open_help(converter_help_context);
     }
 }
 
@@ -186,11 +195,11 @@ void Workflow::help_key(Form form, std::string_view focused) {
     // The focused control's topic, or the help's contents where it has none.
     for (const ControlDesign& control : form_design(form).controls) {
         if (control.name == focused && control.help_context != 0) {
-            open_help(help_context_command, static_cast<std::uintptr_t>(control.help_context));
+            open_help(static_cast<std::uintptr_t>(control.help_context));
             return;
         }
     }
-    open_help(help_contents_command, 0);
+    open_help(std::nullopt);
 }
 
 void Workflow::accept_welcome() {
@@ -284,9 +293,30 @@ void Workflow::show_failure(const Failure& failure) {
     layer_.show_error_message(Form::convform, std::string(failure_title), failure_message(failure));
 }
 
-void Workflow::open_help(unsigned command, std::uintptr_t context) {
-    const WindowHandle owner = layer_.window_handle(Form::convform);
-    layer_.win_help(owner, layer_.to_system_encoding(layer_.help_file()), command, context);
+void Workflow::open_help(std::optional<std::uintptr_t> context) {
+    // The help speaks the windows' language; its failures are told, never thrown.
+    constexpr Language language = Language::japanese;
+    const std::string path = layer_.help_file();
+    const auto tell = [&](const std::string& text) {
+        layer_.show_error_message(Form::convform, help_title(language), text);
+    };
+    std::string contents;
+    try {
+        RegularFileReader file(path);
+        contents.resize(static_cast<std::size_t>(file.length()));
+        file.read(contents);
+    } catch (const Error& unreadable) {
+        tell(help_file_unreadable(path, unreadable.failure(), language));
+        return;
+    }
+    const std::optional<HelpTopic> topic =
+        context ? find_help_topic(contents, *context) : first_help_topic(contents);
+    if (!topic) {
+        tell(context ? help_topic_missing(path, *context, language)
+                     : help_without_topics(path, language));
+        return;
+    }
+    layer_.show_help_topic(Form::convform, help_page_title(topic->title, language), *topic);
 }
 
 }  // namespace kqv::ui

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,8 @@ enum class Step { none, choose_source, choose_target, convert };
 
 class Workflow final : public FormEvents {
   public:
+    // The run is the conversion's own (run_conversion) unless another is given.
+    explicit Workflow(WindowingLayer& layer);
     Workflow(WindowingLayer& layer, RunConversion run);
 
     // Start-up: takes the program's directory and shows the welcome window. The program
@@ -115,7 +118,8 @@ class Workflow final : public FormEvents {
     void show_failure(const Failure& failure);
     void work_beside(const std::string& chosen_path);
     std::string label_text(std::string_view label, const std::string& path) const;
-    void open_help(unsigned command, std::uintptr_t context);
+    // The topic of `context`, or the help's contents (its first topic) without one.
+    void open_help(std::optional<std::uintptr_t> context);
 
     WindowingLayer& layer_;
     RunConversion run_;

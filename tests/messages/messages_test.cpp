@@ -454,5 +454,53 @@ TEST(LanguageOfLocale, FirstSetVariableDecidesJapaneseByItsStart) {
     }
 }
 
+// The help's words: each names the help file, and says the number or the reason it has.
+TEST(HelpWords, EachLanguageNamesTheFileAndItsFact) {
+    const std::string help = "/opt/ゴルフ/KQV3to4.hlp";
+    const Failure missing{
+        .kind = Kind::file_open_to_read, .file = help, .system = system_error(ENOENT)};
+    struct Case {
+        std::string_view name;
+        std::string words;
+        std::vector<std::string> holds;
+    };
+    const Case cases[] = {
+        {"page title, Japanese",
+         help_page_title("使い方", Language::japanese),
+         {"KQV3to4 ヘルプ - 使い方"}},
+        {"page title, English",
+         help_page_title("使い方", Language::english),
+         {"KQV3to4 Help - 使い方"}},
+        {"unreadable, Japanese",
+         help_file_unreadable(help, missing, Language::japanese),
+         {"ヘルプファイルを開けません。", help,
+          "理由: " + system_error_text(missing.system, Language::japanese)}},
+        {"unreadable, English",
+         help_file_unreadable(help, missing, Language::english),
+         {"cannot be opened", help,
+          "Reason: " + system_error_text(missing.system, Language::english)}},
+        {"topic missing, Japanese",
+         help_topic_missing(help, 1000, Language::japanese),
+         {"番号 1000", help}},
+        {"topic missing, English",
+         help_topic_missing(help, 1000, Language::english),
+         {"number 1000", help}},
+        {"no topics, Japanese",
+         help_without_topics(help, Language::japanese),
+         {"ヘルプがありません", help}},
+        {"no topics, English",
+         help_without_topics(help, Language::english),
+         {"holds no help", help}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& part : c.holds)
+            EXPECT_NE(c.words.find(part), std::string::npos) << c.words << " lacks " << part;
+        EXPECT_EQ(c.words.find('{'), std::string::npos) << c.words;  // every placeholder filled
+    }
+    EXPECT_EQ(help_title(Language::japanese), "KQV3to4 ヘルプ");
+    EXPECT_EQ(help_title(Language::english), "KQV3to4 Help");
+}
+
 }  // namespace
 }  // namespace kqv

@@ -18,7 +18,6 @@ class FakeLayer final : public WindowingLayer {
     TwipSize convform_outer{6930, 4770};  // the client area, with no frame
     std::string directory = "/opt/kqv3to4";
     std::string current_directory = "/home/golf";  // where the program was started
-    WindowHandle convform_handle = 0x2a;
     // Each show of the dialog takes the next answer: a path, or nothing for cancel.
     std::deque<std::optional<std::string>> dialog_answers;
     // The width of the file-name labels, in cells: an ASCII character takes one, any other
@@ -104,17 +103,9 @@ class FakeLayer final : public WindowingLayer {
         record("set_help_file", path);
     }
     std::string help_file() const override { return help_path; }
-    WindowHandle window_handle(Form form) override {
-        return form == Form::convform ? convform_handle : 0;
-    }
-    std::string to_system_encoding(const std::string& text) const override {
-        return "8bit:" + text;
-    }
-    bool win_help(WindowHandle owner, const std::string& help_file, unsigned command,
-                  std::uintptr_t data) override {
-        record("win_help", std::to_string(owner), help_file, std::to_string(command),
-               std::to_string(data));
-        return true;
+    void show_help_topic(Form owner, const std::string& title, const HelpTopic& topic) override {
+        record("show_help_topic", form_name(owner), title, std::to_string(topic.context),
+               topic.body);
     }
 
     void set_screen_pointer(int pointer_code) override {

@@ -1,6 +1,7 @@
-// The real Win32 windows (under wine in the test session's X server, or on Windows): the
-// design as built, the workflow's effect on real controls, the keyboard, the platform's
-// open dialog, the help viewer and the end of the program.
+// The real Win32 windows (under wine in the test session's X server, or on Windows), what
+// only Win32 has: the fonts asked for, the DPI, the help's rich text, the platform's open
+// dialog, the session's end and the program's resources. What every layer must do is the
+// conformance suite's (window_conformance_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 
 #include "conversion/card_builders.h"
 #include "conversion/run_conversion.h"
-#include "designed_controls.h"
 #include "failures/errors.h"
 #include "help_blocks.h"
 #include "session_end.h"
@@ -41,10 +41,6 @@ inline void PrintTo(const RECT& r, std::ostream* out) {
 
 namespace kqv::ui::win32 {
 namespace {
-
-using test::converter_controls;
-using test::DesignedControl;
-using test::welcome_controls;
 
 std::wstring wide(std::string_view utf8) {
     return to_wide(utf8);
@@ -76,22 +72,6 @@ LOGFONTW font_of(HWND control) {
     return font;
 }
 
-// The size of `control`'s text in its own font, single line.
-SIZE text_extent(HWND control) {
-    const std::wstring text = text_of(control);
-    HDC context = ::GetDC(control);
-    HGDIOBJ previous =
-        ::SelectObject(context, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
-    SIZE size{};
-    ::GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &size);
-    TEXTMETRICW metrics{};
-    ::GetTextMetricsW(context, &metrics);
-    ::SelectObject(context, previous);
-    ::ReleaseDC(control, context);
-    size.cy = metrics.tmHeight;
-    return size;
-}
-
 // The share of a control's drawn pixels that have exactly `colour`.
 double colour_share(HWND control, COLORREF colour) {
     ::RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
@@ -118,22 +98,6 @@ double colour_share(HWND control, COLORREF colour) {
                : static_cast<double>(matching) / (static_cast<double>(area.right) * area.bottom);
 }
 
-// What a control shows, pixel by pixel.
-std::vector<COLORREF> pixels_of(HWND control) {
-    ::RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
-    RECT area{};
-    ::GetClientRect(control, &area);
-    HDC screen = ::GetDC(control);
-    std::vector<COLORREF> pixels;
-    for (int y = 0; y < area.bottom; ++y) {
-        for (int x = 0; x < area.right; ++x) {
-            pixels.push_back(::GetPixel(screen, x, y));
-        }
-    }
-    ::ReleaseDC(control, screen);
-    return pixels;
-}
-
 // Lets the windows handle what is waiting for them (painting, activation).
 void pump() {
     MSG message{};
@@ -143,73 +107,27 @@ void pump() {
     }
 }
 
-struct DialogUse {
-    std::string filter;
-    std::string file_name;
-};
-
-// Answers the open dialog from a script instead of a user.
-class ScriptedDialog final : public OpenDialog {
-  public:
-    explicit ScriptedDialog(std::vector<DialogUse>& uses) : uses_(uses) {}
-    std::vector<std::optional<std::string>> answers;
-
-    std::optional<std::string> show_open(HWND /*owner*/, const std::string& filter,
-                                         const std::string& file_name) override {
-        uses_.push_back({filter, file_name});
-        if (answers.empty()) {
-            return std::nullopt;
-        }
-        std::optional<std::string> answer = answers.front();
-        answers.erase(answers.begin());
-        return answer;
-    }
-
-  private:
-    std::vector<DialogUse>& uses_;
-};
-
 struct Message {
     std::string title;
     std::string text;
 };
 
+// The converter window over the Win32 layer, as the workflow opens it.
 class Win32WindowsTest : public ::testing::Test {
   public:
-    std::vector<DialogUse> dialog_uses;
-    ScriptedDialog* dialog = nullptr;
     std::unique_ptr<Win32Layer> layer;
     std::unique_ptr<Workflow> workflow;
     std::vector<Message> messages;
-    int quits = 0;
-    std::function<void(const SetScreenPointer&, const SetStatusText&)> run;
-    std::vector<HCURSOR> pointer_during_run;
-    int runs = 0;
 
     void SetUp() override {
-        auto scripted = std::make_unique<ScriptedDialog>(dialog_uses);
-        dialog = scripted.get();
-        layer = std::make_unique<Win32Layer>(::GetModuleHandleW(nullptr), std::move(scripted));
-        quits = 0;
-        runs = 0;
-        layer->set_quit([this] { ++quits; });
+        layer = std::make_unique<Win32Layer>(::GetModuleHandleW(nullptr));
+        layer->set_quit([] {});
         layer->set_message_box([this](HWND, const std::string& title, const std::string& body) {
             messages.push_back({title, body});
         });
-        run = [this](const SetScreenPointer& set_screen_pointer,
-                     const SetStatusText& set_status_text) {
-            set_screen_pointer(pointer_hourglass);
-            pointer_during_run.push_back(::GetCursor());
-            set_status_text(completion_text);
-            set_screen_pointer(pointer_arrow);
-        };
         workflow = std::make_unique<Workflow>(
-            *layer, [this](const std::string&, const std::string&, const SetScreenPointer& pointer,
-                           const SetStatusText& status) {
-                ++runs;
-                run(pointer, status);
-                return RunSummary{};
-            });
+            *layer, [](const std::string&, const std::string&, const SetScreenPointer&,
+                       const SetStatusText&) { return RunSummary{}; });
         layer->deliver_events_to(*workflow);
     }
 
@@ -219,107 +137,20 @@ class Win32WindowsTest : public ::testing::Test {
         pump();
     }
 
-    FormWindow* welcome() const { return layer->window(Form::openform); }
     FormWindow* converter() {
         workflow->start();
-        click(welcome(), "Command1");
+        click(layer->window(Form::openform), "Command1");
         pump();
         return layer->window(Form::convform);
-    }
-    // Converter window at step 3 with both files chosen.
-    FormWindow* converter_ready() {
-        FormWindow* window = converter();
-        dialog->answers = {"Z:\\data\\card.KQV", "Z:\\data\\out.KQ4"};
-        click(window, "Command1");
-        click(window, "Command2");
-        return window;
     }
     static void click(FormWindow* window, std::string_view button) {
         ::SendMessageW(window->control(button), BM_CLICK, 0, 0);
     }
-    // A key pressed on the focused control, through the program's keyboard handling.
-    void press(WPARAM key) {
-        MSG message{::GetFocus(), WM_KEYDOWN, key, 0, 0, {}};
-        if (!layer->take_key(message)) {
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
-    }
-    static std::string focused_name(const FormWindow& window) {
-        for (const ControlDesign& control : window.design().controls) {
-            if (window.control(control.name) == ::GetFocus()) {
-                return std::string(control.name);
-            }
-        }
-        return "(none)";
-    }
 };
 
-void expect_controls(const FormWindow& window, const std::vector<DesignedControl>& controls) {
-    for (const DesignedControl& c : controls) {
-        SCOPED_TRACE(c.name);
-        const RECT pixels = rect(c.left, c.top, c.width, c.height);
-        HWND control = window.control(c.name);
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(text_of(control), wide(c.text));
-        const RECT place = place_of(control);
-        const auto design =
-            std::ranges::find(window.design().controls, c.name, &ControlDesign::name);
-        ASSERT_NE(design, window.design().controls.end());
-        if (!c.auto_sized && design->kind == ControlKind::label) {
-            // The designed place and width; at least the designed height, and never lower
-            // than a line of its font, so that nothing at the bottom is cut.
-            EXPECT_EQ(place.left, pixels.left);
-            EXPECT_EQ(place.top, pixels.top);
-            EXPECT_EQ(place.right, pixels.right);
-            EXPECT_GE(place.bottom, pixels.bottom);
-            EXPECT_GE(place.bottom - place.top, text_extent(control).cy);
-        } else if (!c.auto_sized) {
-            EXPECT_EQ(place, pixels);
-        } else {
-            EXPECT_EQ(place.left, pixels.left);
-            EXPECT_EQ(place.top, pixels.top);
-            const SIZE extent = text_extent(control);
-            EXPECT_EQ(place.right - place.left, extent.cx);
-            EXPECT_EQ(place.bottom - place.top, extent.cy);
-        }
-        const auto style = static_cast<DWORD>(::GetWindowLongPtrW(control, GWL_STYLE));
-        if (design->kind == ControlKind::button) {
-            EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_PUSHBUTTON));  // never default
-            EXPECT_NE(style & WS_TABSTOP, 0U);
-        }
-    }
-}
-
-TEST_F(Win32WindowsTest, WelcomeWindowStandsAtItsPlaceWithItsTexts) {
-    workflow->start();
-    FormWindow* window = welcome();
+TEST_F(Win32WindowsTest, ConverterWindowIsCentredOnTheScreen) {
+    const FormWindow* window = converter();
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(::IsWindowVisible(window->handle()));
-    EXPECT_EQ(text_of(window->handle()), L"ようこそKQV3to4へ");
-    // The place is that of the outer frame, the size that of the client area.
-    RECT outer{};
-    ::GetWindowRect(window->handle(), &outer);
-    EXPECT_EQ(outer.left, 178);
-    EXPECT_EQ(outer.top, 230);
-    RECT client{};
-    ::GetClientRect(window->handle(), &client);
-    EXPECT_EQ(client, rect(0, 0, 351, 194));
-    expect_controls(*window, welcome_controls);
-    EXPECT_EQ(focused_name(*window), "Command1");
-    std::wstring program(MAX_PATH, L'\0');
-    program.resize(::GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
-    EXPECT_EQ(wide(layer->help_file()),
-              program.substr(0, program.find_last_of(L'\\')) + L"\\KQV3to4.hlp");
-}
-
-TEST_F(Win32WindowsTest, ConverterWindowIsCentredWithItsDesign) {
-    FormWindow* window = converter();
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(welcome(), nullptr);
-    EXPECT_FALSE(layer->program_ended());
-    EXPECT_TRUE(::IsWindowVisible(window->handle()));
-    EXPECT_EQ(text_of(window->handle()), L"KQV 3 to 4");
     RECT outer{};
     ::GetWindowRect(window->handle(), &outer);
     const int width = outer.right - outer.left;
@@ -327,10 +158,6 @@ TEST_F(Win32WindowsTest, ConverterWindowIsCentredWithItsDesign) {
     // Centred in twips, then to the nearest pixel.
     EXPECT_EQ(outer.left, std::lround((::GetSystemMetrics(SM_CXSCREEN) - width) / 2.0));
     EXPECT_EQ(outer.top, std::lround((::GetSystemMetrics(SM_CYSCREEN) - height) / 2.0));
-    RECT client{};
-    ::GetClientRect(window->handle(), &client);
-    EXPECT_EQ(client, rect(0, 0, 462, 318));
-    expect_controls(*window, converter_controls);
 }
 
 TEST_F(Win32WindowsTest, ControlsAskForTheirDesignedFontsAndColours) {
@@ -365,177 +192,6 @@ TEST_F(Win32WindowsTest, ControlsAskForTheirDesignedFontsAndColours) {
     EXPECT_GT(colour_share(window->control("Label7"), RGB(255, 0, 0)), 0.02);
 }
 
-TEST_F(Win32WindowsTest, EachStepEnablesItsButtonsAndMovesTheFocus) {
-    FormWindow* window = converter();
-    const auto enabled = [window] {
-        std::string states;
-        for (const char* name : {"Command1", "Command2", "Command4", "Command3", "Command7"}) {
-            states += ::IsWindowEnabled(window->control(name)) ? '1' : '0';
-        }
-        return states;
-    };
-    EXPECT_EQ(enabled(), "10011");
-    EXPECT_EQ(focused_name(*window), "Command1");
-
-    dialog->answers = {"C:\\Users\\golf\\scores\\season\\1998.KQV"};
-    click(window, "Command1");
-    EXPECT_EQ(enabled(), "11011");
-    EXPECT_EQ(focused_name(*window), "Command2");
-    EXPECT_EQ(text_of(window->control("Label4")), L"..scores\\season\\1998.KQV");
-    EXPECT_EQ(text_of(window->control("Label11")), wide(step2_text));
-
-    dialog->answers = {std::nullopt};  // cancelled: the suggestion stays
-    click(window, "Command2");
-    EXPECT_EQ(enabled(), "11111");
-    EXPECT_EQ(focused_name(*window), "Command4");
-    EXPECT_EQ(text_of(window->control("Label6")), L"..scores\\season\\1998.KQ4");
-    EXPECT_EQ(text_of(window->control("Label11")), wide(step3_text));
-
-    ASSERT_EQ(dialog_uses.size(), 2U);
-    EXPECT_EQ(dialog_uses[0].filter, version3_filter);
-    EXPECT_EQ(dialog_uses[0].file_name, "");
-    EXPECT_EQ(dialog_uses[1].filter, version4_filter);
-    EXPECT_EQ(dialog_uses[1].file_name, "C:\\Users\\golf\\scores\\season\\1998.KQ4");
-
-    click(window, "Command4");
-    EXPECT_EQ(enabled(), "11111");
-    // The hourglass while the run asks for it, the arrow after.
-    EXPECT_EQ(pointer_during_run, std::vector<HCURSOR>{::LoadCursorW(nullptr, IDC_WAIT)});
-    EXPECT_EQ(layer->screen_pointer(), ::LoadCursorW(nullptr, IDC_ARROW));
-    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_ARROW));
-    layer->set_screen_pointer(0);
-    EXPECT_EQ(layer->screen_pointer(), nullptr);  // the windows' own pointer again
-}
-
-TEST_F(Win32WindowsTest, StatusLabelSizesItselfAroundItsCentre) {
-    FormWindow* window = converter_ready();
-    click(window, "Command4");
-    HWND status = window->control("Label7");
-    EXPECT_EQ(text_of(status), L"Data Exchange Complete!");
-    const RECT place = place_of(status);
-    EXPECT_GT(place.right - place.left, 100);
-    EXPECT_EQ(place.top, 230);
-    EXPECT_NEAR((place.left + place.right) / 2.0, 3366.0 / 15.0, 1.0);  // its designed centre
-
-    // A new choice leaves the status as the run left it.
-    dialog->answers = {"Z:\\data\\other.KQV"};
-    click(window, "Command1");
-    EXPECT_EQ(text_of(status), L"Data Exchange Complete!");
-    EXPECT_EQ(text_of(window->control("Label6")), L"Z:\\data\\out.KQ4");
-    EXPECT_FALSE(::IsWindowEnabled(window->control("Command4")));
-}
-
-TEST_F(Win32WindowsTest, TabMovesThroughTheButtonsInTheirOrder) {
-    FormWindow* window = converter_ready();
-    ::SetFocus(window->control("Command1"));
-    std::vector<std::string> visited;
-    for (int i = 0; i < 5; ++i) {
-        press(VK_TAB);
-        visited.push_back(focused_name(*window));
-    }
-    EXPECT_EQ(visited, (std::vector<std::string>{"Command2", "Command3", "Command4", "Command7",
-                                                 "Command1"}));
-}
-
-TEST_F(Win32WindowsTest, ReturnClicksTheFocusedButtonOnly) {
-    FormWindow* window = converter_ready();
-    layer->set_help_file("Z:\\nonexistent\\KQV3to4.hlp");
-    ::SetFocus(window->control("Command7"));
-    press(VK_RETURN);
-    EXPECT_EQ(runs, 0);              // no default button: the conversion is not started
-    ASSERT_EQ(messages.size(), 1U);  // the help button was, and found no file
-    EXPECT_NE(messages[0].text.find("ヘルプファイルを開けません。"), std::string::npos);
-
-    ::SetFocus(window->control("Command4"));
-    press(VK_RETURN);
-    EXPECT_EQ(runs, 1);
-}
-
-TEST_F(Win32WindowsTest, FailedRunAfterASuccessClearsTheStatusAndSpeaksJapanese) {
-    FormWindow* window = converter_ready();
-    click(window, "Command4");
-    EXPECT_EQ(text_of(window->control("Label7")), L"Data Exchange Complete!");
-    run = [](const SetScreenPointer&, const SetStatusText&) {
-        throw RunError(Failure{.kind = FailureKind::file_open_to_read,
-                               .file = "Z:\\data\\card.KQV",
-                               .system = std::error_code(ENOENT, std::generic_category())},
-                       TargetOutcome{.target = "Z:\\data\\out.KQ4"});
-    };
-    click(window, "Command4");
-    ASSERT_EQ(messages.size(), 1U);
-    EXPECT_EQ(messages[0].title, "KQV 3 to 4");
-    EXPECT_TRUE(messages[0].text.starts_with("データファイルの変換ができませんでした。"));
-    EXPECT_NE(messages[0].text.find("「Z:\\data\\card.KQV」を、読むために開けません。理由: "
-                                    "ファイルまたはフォルダーがありません。"),
-              std::string::npos)
-        << messages[0].text;
-    EXPECT_NE(messages[0].text.find("変換先のファイル「Z:\\data\\out.KQ4」は変更していません。"),
-              std::string::npos);
-    EXPECT_EQ(text_of(window->control("Label7")), L"");
-    EXPECT_FALSE(layer->program_ended());
-    EXPECT_TRUE(::IsWindowEnabled(window->control("Command4")));
-}
-
-TEST_F(Win32WindowsTest, AnInterruptedRunEndsTheProgramWithTheSignal) {
-    FormWindow* window = converter_ready();
-    HWND converter_window = window->handle();
-    std::vector<int> ended_with;
-    layer->set_interrupted_end([&](int signal) { ended_with.push_back(signal); });
-    run = [](const SetScreenPointer&, const SetStatusText&) {
-        throw RunInterrupted(SIGTERM, TargetOutcome{.target = "Z:\\data\\out.KQ4"});
-    };
-    click(window, "Command4");
-    EXPECT_EQ(ended_with, std::vector<int>{SIGTERM});
-    EXPECT_TRUE(messages.empty());
-    EXPECT_TRUE(layer->program_ended());
-    EXPECT_FALSE(::IsWindow(converter_window));
-}
-
-TEST_F(Win32WindowsTest, AnAcceptedChoiceMakesItsFolderTheCurrentDirectory) {
-    const std::filesystem::path started_in = std::filesystem::current_path();
-    const std::filesystem::path chosen_folder =
-        std::filesystem::temp_directory_path() /
-        (L"kqv-選んだ-" + std::to_wstring(::GetCurrentProcessId()));
-    std::filesystem::create_directories(chosen_folder);
-    FormWindow* window = converter();
-    dialog->answers = {std::nullopt};  // cancelled: no move
-    click(window, "Command1");
-    EXPECT_EQ(std::filesystem::current_path(), started_in);
-    dialog->answers = {to_utf8((chosen_folder / L"スコア.KQV").wstring())};
-    click(window, "Command1");
-    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), chosen_folder));
-    std::filesystem::current_path(started_in);
-    std::filesystem::remove_all(chosen_folder);
-}
-
-TEST_F(Win32WindowsTest, ALongJapanesePathShowsItsEndWithinTheLabel) {
-    FormWindow* window = converter();
-    const std::wstring path = L"C:\\golf\\スコアカード\\平成十年度の記録と集計\\一九九八年.KQV";
-    dialog->answers = {to_utf8(path)};
-    click(window, "Command1");
-    HWND label = window->control("Label4");
-    const std::wstring shown = text_of(label);
-    ASSERT_TRUE(shown.starts_with(L".."));
-    EXPECT_TRUE(path.ends_with(shown.substr(2)));
-    RECT area{};
-    ::GetClientRect(label, &area);
-    EXPECT_LE(text_extent(label).cx, area.right);
-    // Only as much was dropped as had to be: one more character would not fit.
-    ::SetWindowTextW(label, (L".." + path.substr(path.size() - (shown.size() - 1))).c_str());
-    EXPECT_GT(text_extent(label).cx, area.right);
-}
-
-TEST_F(Win32WindowsTest, FocusIsDrawnFromTheStart) {
-    FormWindow* window = converter();
-    HWND first = window->control("Command1");
-    ASSERT_EQ(::GetFocus(), first);
-    const auto state = ::SendMessageW(first, WM_QUERYUISTATE, 0, 0);
-    EXPECT_EQ(state & UISF_HIDEFOCUS, 0);
-    const std::vector<COLORREF> focused = pixels_of(first);
-    ::SetFocus(window->control("Command3"));
-    EXPECT_NE(pixels_of(first), focused);
-}
-
 TEST_F(Win32WindowsTest, WindowsScaleWithTheDpiOfTheirScreen) {
     FormWindow* window = converter();
     RECT suggested{100, 80, 100 + 800, 80 + 600};
@@ -553,45 +209,6 @@ TEST_F(Win32WindowsTest, WindowsScaleWithTheDpiOfTheirScreen) {
     EXPECT_EQ(font_of(window->control("Label2")).lfHeight, -48);
     // Twips stay twips: the window's size in twips is the same at any DPI.
     EXPECT_NEAR(layer->outer_size(Form::convform).width, (outer.right - outer.left) * 10.0, 0.01);
-}
-
-TEST_F(Win32WindowsTest, ProgramEndsByEndButtonOrWhenTheLastWindowIsClosed) {
-    struct Case {
-        std::string_view name;
-        std::function<HWND(Win32WindowsTest&)> act;  // returns the window that was open
-    };
-    const Case cases[] = {
-        {"welcome close box",
-         [](Win32WindowsTest& t) {
-             t.workflow->start();
-             HWND open = t.welcome()->handle();
-             ::SendMessageW(open, WM_CLOSE, 0, 0);
-             EXPECT_EQ(t.layer->window(Form::convform), nullptr);  // never opened
-             return open;
-         }},
-        {"END button",
-         [](Win32WindowsTest& t) {
-             HWND open = t.converter()->handle();
-             click(t.layer->window(Form::convform), "Command3");
-             return open;
-         }},
-        {"converter close box",
-         [](Win32WindowsTest& t) {
-             HWND open = t.converter()->handle();
-             ::SendMessageW(open, WM_CLOSE, 0, 0);
-             return open;
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        EXPECT_FALSE(layer->program_ended());
-        HWND open = c.act(*this);
-        EXPECT_TRUE(layer->program_ended());
-        EXPECT_EQ(quits, 1);
-        EXPECT_FALSE(::IsWindow(open));
-    }
 }
 
 class HelpTest : public Win32WindowsTest {
@@ -621,76 +238,17 @@ class HelpTest : public Win32WindowsTest {
     }
 };
 
-TEST_F(HelpTest, HelpButtonAndF1OpenTheTopicOfContext1000AndEscapeClosesIt) {
+// The topic's Markdown as the rich edit control shows it: headings, numbered and bulleted
+// items in paragraphs of their own.
+TEST_F(HelpTest, TheHelpShowsItsMarkdownFormatted) {
     FormWindow* window = converter();
     layer->set_help_file(
         write_help("@topic 999 Wrong\nno\n@topic 1000 使い方\n## 手順\n1. 選ぶ\n- 注意\n"));
     click(window, "Command7");
     ASSERT_NE(layer->help_viewer(), nullptr);
-    EXPECT_TRUE(layer->help_viewer()->visible());
-    EXPECT_EQ(text_of(layer->help_viewer()->handle()), L"KQV3to4 ヘルプ - 使い方");
     EXPECT_NE(shown_text().find(L"使い方\r手順\r1. 選ぶ\r・注意"), std::wstring::npos)
         << to_utf8(shown_text());
-    EXPECT_EQ(shown_text().find(L"no"), std::wstring::npos);
     EXPECT_TRUE(messages.empty());
-
-    ::SetFocus(layer->help_viewer()->text_control());
-    press(VK_ESCAPE);
-    EXPECT_FALSE(layer->help_viewer()->visible());
-
-    ::SetFocus(window->control("Command7"));
-    press(VK_F1);
-    EXPECT_TRUE(layer->help_viewer()->visible());
-    EXPECT_NE(shown_text().find(L"手順"), std::wstring::npos);
-}
-
-TEST_F(HelpTest, F1ElsewhereOpensTheContents) {
-    FormWindow* window = converter();
-    layer->set_help_file(write_help("@topic 1 目次\n最初のトピック\n@topic 1000 使い方\n手順\n"));
-    ASSERT_EQ(focused_name(*window), "Command1");
-    press(VK_F1);
-    ASSERT_NE(layer->help_viewer(), nullptr);
-    EXPECT_TRUE(layer->help_viewer()->visible());
-    EXPECT_NE(shown_text().find(L"最初のトピック"), std::wstring::npos);
-    EXPECT_TRUE(messages.empty());
-}
-
-TEST_F(HelpTest, HelpWindowStaysInsideTheScreensWorkArea) {
-    FormWindow* window = converter();
-    ::SetWindowPos(window->handle(), nullptr, 900, 700, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    layer->set_help_file(write_help("@topic 1000 T\ntext\n"));
-    click(window, "Command7");
-    RECT shown{};
-    ::GetWindowRect(layer->help_viewer()->handle(), &shown);
-    RECT work{};
-    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    EXPECT_GE(shown.left, work.left);
-    EXPECT_GE(shown.top, work.top);
-    EXPECT_LE(shown.right, work.right);
-    EXPECT_LE(shown.bottom, work.bottom);
-}
-
-TEST_F(HelpTest, MissingFileOrTopicIsReportedInAMessageBox) {
-    FormWindow* window = converter();
-    struct Case {
-        std::string_view name;
-        std::optional<std::string> contents;  // no file at all when absent
-        std::string reported;
-    };
-    const Case cases[] = {
-        {"no file", std::nullopt, "ヘルプファイルを開けません。"},
-        {"no such topic", "@topic 1 Other\n", "番号 1000"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        messages.clear();
-        layer->set_help_file(c.contents ? write_help(*c.contents)
-                                        : to_utf8((folder / "none.hlp").wstring()));
-        click(window, "Command7");
-        ASSERT_EQ(messages.size(), 1U);
-        EXPECT_NE(messages[0].text.find(c.reported), std::string::npos) << messages[0].text;
-        EXPECT_EQ(layer->help_viewer(), nullptr);
-    }
 }
 
 TEST(HelpBlocks, MarkdownBecomesHeadingsParagraphsItemsAndRows) {

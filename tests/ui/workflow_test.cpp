@@ -379,13 +379,105 @@ TEST_F(WorkflowTest, EndButtonEndsProgramInAnyStep) {
     EXPECT_EQ(layer.take_calls(), Calls{"end_program"});
 }
 
-TEST_F(WorkflowTest, HelpButtonCallsViewerWithHandleEncodedPathAndContext) {
-    layer.directory = "/opt/ゴルフ";
-    open_converter();
+// The help file written into a scratch folder named in Japanese, as the layer's help file.
+class HelpTest : public WorkflowTest {
+  protected:
+    const test::ScratchDir scratch;
+    std::string folder;
+
+    void SetUp() override {
+        const std::filesystem::path japanese = scratch.path() / std::u8string(u8"ゴルフ");
+        std::filesystem::create_directory(japanese);
+        const std::u8string utf8 = japanese.u8string();
+        folder.assign(utf8.begin(), utf8.end());
+        open_converter();
+    }
+
+    // Writes the help file (none when `contents` is absent) and returns its path.
+    std::string help_file(const std::optional<std::string>& contents) {
+        const std::string path = folder + sep + "KQV3to4.hlp";
+        if (contents) {
+            test::write_bytes(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                              *contents);
+        }
+        layer.set_help_file(path);
+        layer.take_calls();
+        return path;
+    }
+};
+
+TEST_F(HelpTest, HelpButtonShowsTopic1000OverTheConverter) {
+    help_file("@topic 999 Wrong\nno\n@topic 1000 使い方\n手順の説明\n");
     workflow.click(Form::convform, "Command7");
     EXPECT_EQ(layer.take_calls(),
-              Calls{"win_help | 42 | 8bit:/opt/ゴルフ" + sep + "KQV3to4.hlp | 1 | 1000"});
+              Calls{"show_help_topic | convform | KQV3to4 ヘルプ - 使い方 | 1000 | 手順の説明\n"});
     EXPECT_EQ(workflow.step(), Step::choose_source);
+}
+
+TEST_F(HelpTest, HelpKeyShowsTheFocusedButtonsTopicOrTheHelpsContents) {
+    help_file("@topic 1 目次\n最初\n@topic 1000 使い方\n手順\n");
+    struct Case {
+        std::string_view name;
+        Form form;
+        std::string focused;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"on the help button",
+         Form::convform,
+         "Command7",
+         {"show_help_topic | convform | KQV3to4 ヘルプ - 使い方 | 1000 | 手順\n"}},
+        {"on another button",
+         Form::convform,
+         "Command1",
+         {"show_help_topic | convform | KQV3to4 ヘルプ - 目次 | 1 | 最初\n"}},
+        {"nothing focused",
+         Form::convform,
+         "",
+         {"show_help_topic | convform | KQV3to4 ヘルプ - 目次 | 1 | 最初\n"}},
+        {"in the welcome window", Form::openform, "Command1", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workflow.help_key(c.form, c.focused);
+        EXPECT_EQ(layer.take_calls(), c.calls);
+    }
+}
+
+// What cannot be shown is told in the catalogue's words, over the converter window.
+TEST_F(HelpTest, AMissingFileOrTopicIsToldInAMessageBox) {
+    struct Case {
+        std::string_view name;
+        std::optional<std::string> contents;  // no file at all when absent
+        bool help_key;                        // F1 with nothing focused, else the help button
+        std::function<std::string(const std::string& path)> told;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, false,
+         [](const std::string& path) {
+             return "ヘルプファイルを開けません。\n\n" + path +
+                    "\n\n理由: ファイルまたはフォルダーがありません";
+         }},
+        {"no such topic", "@topic 1 Other\n", false,
+         [](const std::string& path) {
+             return "ヘルプファイルに、このヘルプ (番号 1000) がありません。\n\n" + path;
+         }},
+        {"no topic at all for the contents", "only remarks\n", true,
+         [](const std::string& path) {
+             return "ヘルプファイルに、ヘルプがありません。\n\n" + path;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = help_file(c.contents);
+        if (c.help_key) {
+            workflow.help_key(Form::convform, "");
+        } else {
+            workflow.click(Form::convform, "Command7");
+        }
+        EXPECT_EQ(layer.take_calls(),
+                  Calls{"show_error_message | convform | KQV3to4 ヘルプ | " + c.told(path)});
+    }
 }
 
 TEST(ShortenForLabel, KeepsShortPathsAndCutsLongOnesByCharacters) {
@@ -453,34 +545,6 @@ TEST(FolderOfChosen, KeepsTheFolderAndARootsSeparator) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(folder_of_chosen(c.path, c.separator), c.folder);
-    }
-}
-
-TEST_F(WorkflowTest, HelpKeyOpensTheFocusedButtonsTopicOrTheHelpsContents) {
-    open_converter();
-    const std::string help_file = "/opt/kqv3to4" + sep + "KQV3to4.hlp";
-    struct Case {
-        std::string_view name;
-        Form form;
-        std::string focused;
-        Calls calls;
-    };
-    const Case cases[] = {
-        {"on the help button",
-         Form::convform,
-         "Command7",
-         {"win_help | 42 | 8bit:" + help_file + " | 1 | 1000"}},
-        {"on another button",
-         Form::convform,
-         "Command1",
-         {"win_help | 42 | 8bit:" + help_file + " | 3 | 0"}},
-        {"nothing focused", Form::convform, "", {"win_help | 42 | 8bit:" + help_file + " | 3 | 0"}},
-        {"in the welcome window", Form::openform, "Command1", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        workflow.help_key(c.form, c.focused);
-        EXPECT_EQ(layer.take_calls(), c.calls);
     }
 }
 

@@ -7,17 +7,19 @@
 #include <QShortcut>
 #include <QStyleOptionButton>
 #include <QStylePainter>
-#include <algorithm>
-#include <cmath>
+#include <optional>
 #include <vector>
 
 namespace kqv::ui {
 
 namespace {
 
+QRect pixel_rect(const PixelRect& place) {
+    return {place.left, place.top, place.width, place.height};
+}
+
 QRect pixel_rect(const ControlDesign& control) {
-    return {to_pixels(control.left), to_pixels(control.top), to_pixels(control.width),
-            to_pixels(control.height)};
+    return pixel_rect(designed_place(control));
 }
 
 QFont qt_font(const FontDesign& font) {
@@ -70,10 +72,6 @@ class WrappingButton final : public QPushButton {
 
 }  // namespace
 
-int to_pixels(double twips) {
-    return static_cast<int>(std::lround(twips / twips_per_pixel));
-}
-
 FormWindow::FormWindow(const FormDesign& design, FormCallbacks callbacks)
     : design_(design), callbacks_(std::move(callbacks)) {
     setObjectName(qt_text(form_name(design.form)));
@@ -99,13 +97,7 @@ FormWindow::FormWindow(const FormDesign& design, FormCallbacks callbacks)
         }
     }
 
-    std::vector<const ControlDesign*> tab_order;
-    for (const ControlDesign& control : design.controls) {
-        if (control.kind == ControlKind::button) {
-            tab_order.push_back(&control);
-        }
-    }
-    std::ranges::sort(tab_order, {}, &ControlDesign::tab_index);
+    const std::vector<const ControlDesign*> tab_order = buttons_in_tab_order(design);
     for (std::size_t i = 1; i < tab_order.size(); ++i) {
         setTabOrder(button(tab_order[i - 1]->name), button(tab_order[i]->name));
     }
@@ -154,27 +146,13 @@ void FormWindow::add_button(const ControlDesign& control) {
 }
 
 void FormWindow::fit_label(const LabelSlot& slot) {
-    const ControlDesign& control = *slot.design;
-    if (!control.auto_size) {
-        // The designed height was that of the designer's font; the font here may be
-        // taller, and a line cut at the bottom loses underscores and descenders.
-        QRect place = pixel_rect(control);
-        place.setHeight(std::max(place.height(), QFontMetrics(slot.label->font()).height()));
-        slot.label->setGeometry(place);
-        return;
-    }
-    const QRect designed = pixel_rect(control);
-    if (slot.label->text().isEmpty()) {
-        slot.label->setGeometry(designed);  // the design's size is that of no text
-        return;
-    }
-    const QSize text_size = slot.label->sizeHint();
-    int left = designed.left();
-    if (control.centred) {
-        const double centre = (control.left + control.width / 2.0) / twips_per_pixel;
-        left = static_cast<int>(std::lround(centre - text_size.width() / 2.0));
-    }
-    slot.label->setGeometry(left, designed.top(), text_size.width(), text_size.height());
+    const QString text = slot.label->text();
+    const std::optional<PixelSize> text_size =
+        text.isEmpty() ? std::nullopt
+                       : std::optional(PixelSize{slot.label->sizeHint().width(),
+                                                 slot.label->sizeHint().height()});
+    slot.label->setGeometry(pixel_rect(
+        label_place(*slot.design, text_size, QFontMetrics(slot.label->font()).height())));
 }
 
 QLabel* FormWindow::label(std::string_view name) const {
@@ -197,17 +175,11 @@ void FormWindow::set_label_text(std::string_view name, const QString& text) {
 }
 
 void FormWindow::focus_first_button() {
-    std::vector<const ControlDesign*> candidates;
-    for (const ControlDesign& control : design_.controls) {
-        if (control.kind == ControlKind::button && button(control.name)->isEnabled()) {
-            candidates.push_back(&control);
-        }
+    const ControlDesign* first = first_enabled_button(
+        design_, [this](std::string_view name) { return button(name)->isEnabled(); });
+    if (first != nullptr) {
+        button(first->name)->setFocus(Qt::TabFocusReason);
     }
-    if (candidates.empty()) {
-        return;
-    }
-    const auto first = std::ranges::min_element(candidates, {}, &ControlDesign::tab_index);
-    button((*first)->name)->setFocus(Qt::TabFocusReason);
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {

@@ -14,17 +14,9 @@
 #include <string_view>
 
 #include "form_design.h"
+#include "window_layer_base.h"
 
 namespace kqv::ui {
-
-// Twips to whole pixels, to the nearest.
-int to_pixels(double twips);
-
-struct FormCallbacks {
-    std::function<void(std::string_view button)> click;
-    std::function<void(std::string_view focused)> help_key;
-    std::function<void()> closed;
-};
 
 class FormWindow final : public QWidget {
   public:

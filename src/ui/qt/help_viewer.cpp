@@ -23,11 +23,10 @@ HelpViewer::HelpViewer() : text_(new QTextBrowser(this)) {
     connect(close_key, &QShortcut::activated, this, &QWidget::close);
 }
 
-void HelpViewer::show_topic(const HelpTopic& topic) {
-    const QString title = QString::fromStdString(topic.title);
-    setWindowTitle(QStringLiteral("KQV3to4 ヘルプ - ") + title);
-    text_->setMarkdown(QStringLiteral("# ") + title + QStringLiteral("\n\n") +
-                       QString::fromStdString(topic.body));
+void HelpViewer::show_topic(const QString& title, const HelpTopic& topic) {
+    setWindowTitle(title);
+    text_->setMarkdown(QStringLiteral("# ") + QString::fromStdString(topic.title) +
+                       QStringLiteral("\n\n") + QString::fromStdString(topic.body));
 }
 
 }  // namespace kqv::ui

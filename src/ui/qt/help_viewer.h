@@ -13,7 +13,7 @@ class HelpViewer final : public QWidget {
   public:
     HelpViewer();
 
-    void show_topic(const HelpTopic& topic);
+    void show_topic(const QString& title, const HelpTopic& topic);
     const QTextBrowser* text() const { return text_; }
 
   private:

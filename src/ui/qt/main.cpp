@@ -5,7 +5,6 @@
 #include <QTranslator>
 
 #include "application.h"
-#include "conversion/run_conversion.h"
 #include "qt_layer.h"
 #include "workflow.h"
 
@@ -19,11 +18,7 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(icon);
 
     kqv::ui::QtLayer layer;
-    kqv::ui::Workflow workflow(layer, [](const std::string& source, const std::string& target,
-                                         const kqv::SetScreenPointer& set_screen_pointer,
-                                         const kqv::SetStatusText& set_status_text) {
-        return kqv::run_conversion(source, target, set_screen_pointer, set_status_text);
-    });
+    kqv::ui::Workflow workflow(layer);
     layer.deliver_events_to(workflow);
     workflow.start();
     return QApplication::exec();

@@ -4,16 +4,12 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
-#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
-
-#include "conversion/run_conversion.h"
-#include "system/file_ops.h"
 
 namespace kqv::ui {
 
@@ -28,13 +24,11 @@ void show_warning(QWidget* parent, const QString& title, const QString& text) {
     box.exec();
 }
 
-const QString help_title = QStringLiteral("KQV3to4 ヘルプ");
-
 }  // namespace
 
 QtLayer::QtLayer(std::unique_ptr<OpenDialog> open_dialog)
     : WindowingLayerBase([] { QCoreApplication::exit(0); },
-                         [](int signal) { end_as_interrupted(signal); }),
+                         [](int signal) { end_process_as_interrupted(signal); }),
       open_dialog_(std::move(open_dialog)),
       message_box_(show_warning) {}
 
@@ -54,12 +48,7 @@ void QtLayer::load_form(Form form) {
     if (window(form) != nullptr) {
         return;
     }
-    FormCallbacks callbacks{
-        .click = [this, form](std::string_view button) { deliver_click(form, button); },
-        .help_key = [this, form](std::string_view focused) { deliver_help_key(form, focused); },
-        .closed = [this, form] { form_closed(form); },
-    };
-    windows_[form] = new FormWindow(form_design(form), std::move(callbacks));
+    windows_[form] = new FormWindow(form_design(form), form_callbacks(form));
 }
 
 void QtLayer::show_form(Form form) {
@@ -169,69 +158,16 @@ bool QtLayer::set_current_directory(const std::string& path) {
     return QDir::setCurrent(QString::fromStdString(path));
 }
 
-WindowHandle QtLayer::window_handle(Form form) {
-    FormWindow* target = window(form);
-    return target == nullptr ? 0 : static_cast<WindowHandle>(target->winId());
-}
-
-QWidget* QtLayer::window_of_handle(WindowHandle handle) const {
-    for (const auto& [form, window] : windows_) {
-        if (window != nullptr && static_cast<WindowHandle>(window->winId()) == handle) {
-            return window.data();
-        }
-    }
-    return nullptr;
-}
-
-std::string QtLayer::to_system_encoding(const std::string& text) const {
-    return QFile::encodeName(QString::fromStdString(text)).toStdString();
-}
-
-bool QtLayer::win_help(WindowHandle owner, const std::string& help_file, unsigned command,
-                       std::uintptr_t data) {
-    if (command == help_quit_command) {
-        help_viewer_.reset();
-        return true;
-    }
-    if (command != help_context_command && command != help_contents_command) {
-        return false;
-    }
-    return show_help_topic(window_of_handle(owner),
-                           QFile::decodeName(QByteArray::fromStdString(help_file)), command, data);
-}
-
-bool QtLayer::show_help_topic(QWidget* owner, const QString& path, unsigned command,
-                              std::uintptr_t context) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        message_box_(owner, help_title,
-                     QStringLiteral("ヘルプファイルを開けません。\n\n%1\n\n理由: %2")
-                         .arg(path, file.errorString()));
-        return false;
-    }
-    const QByteArray contents = file.readAll();
-    const std::string_view text(contents.constData(), static_cast<std::size_t>(contents.size()));
-    const std::optional<HelpTopic> topic =
-        command == help_contents_command ? first_help_topic(text) : find_help_topic(text, context);
-    if (!topic) {
-        message_box_(
-            owner, help_title,
-            command == help_contents_command
-                ? QStringLiteral("ヘルプファイルに、ヘルプがありません。\n\n%1").arg(path)
-                : QStringLiteral("ヘルプファイルに、このヘルプ (番号 %1) がありません。\n\n%2")
-                      .arg(context)
-                      .arg(path));
-        return false;
-    }
+void QtLayer::show_help_topic(Form owner, const std::string& title, const HelpTopic& topic) {
+    FormWindow* owner_window = window(owner);
     if (!help_viewer_) {
         help_viewer_ = std::make_unique<HelpViewer>();
-        place_help_viewer(owner);
+        place_help_viewer(owner_window);
     }
-    help_viewer_->show_topic(*topic);
+    help_viewer_->show_topic(QString::fromStdString(title), topic);
     help_viewer_->show();
     help_viewer_->raise();
     help_viewer_->activateWindow();
-    return true;
 }
 
 void QtLayer::place_help_viewer(const QWidget* owner) {
@@ -257,7 +193,6 @@ void QtLayer::place_help_viewer(const QWidget* owner) {
 }
 
 void QtLayer::set_screen_pointer(int pointer_code) {
-    constexpr int pointer_default = 0;
     if (pointer_code == pointer_default) {
         if (pointer_overridden_) {
             QGuiApplication::restoreOverrideCursor();

@@ -48,10 +48,7 @@ class QtLayer final : public WindowingLayerBase {
     bool show_open_dialog() override;
     bool set_current_directory(const std::string& path) override;
 
-    WindowHandle window_handle(Form form) override;
-    std::string to_system_encoding(const std::string& text) const override;
-    bool win_help(WindowHandle owner, const std::string& help_file, unsigned command,
-                  std::uintptr_t data) override;
+    void show_help_topic(Form owner, const std::string& title, const HelpTopic& topic) override;
 
     void set_screen_pointer(int pointer_code) override;
     std::string program_directory() const override;
@@ -60,9 +57,6 @@ class QtLayer final : public WindowingLayerBase {
   private:
     void close_all_windows() override;
     bool any_window_loaded() const override { return !windows_.empty(); }
-    QWidget* window_of_handle(WindowHandle handle) const;
-    bool show_help_topic(QWidget* owner, const QString& path, unsigned command,
-                         std::uintptr_t context);
     void place_help_viewer(const QWidget* owner);
 
     std::unique_ptr<OpenDialog> open_dialog_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "text.h"
 
@@ -25,12 +26,6 @@ std::wstring window_text(HWND window) {
 std::string font_key(const FontDesign& font) {
     return std::string(font.family) + '/' + std::to_string(font.point_size) +
            (font.bold ? "/bold" : "");
-}
-
-RECT designed_rect(const ControlDesign& control, unsigned dpi) {
-    const int left = to_pixels(control.left, dpi);
-    const int top = to_pixels(control.top, dpi);
-    return {left, top, left + to_pixels(control.width, dpi), top + to_pixels(control.height, dpi)};
 }
 
 }  // namespace
@@ -59,14 +54,6 @@ void register_window_class(HINSTANCE instance, const wchar_t* name, WNDPROC proc
     ::RegisterClassExW(&window_class);
 }
 
-int to_pixels(double twips, unsigned dpi) {
-    return static_cast<int>(std::lround(twips / twips_per_pixel * dpi / base_dpi));
-}
-
-double to_twips(int pixels, unsigned dpi) {
-    return static_cast<double>(pixels) * twips_per_pixel * base_dpi / dpi;
-}
-
 LOGFONTW font_request(const FontDesign& font, unsigned dpi) {
     LOGFONTW request{};
     // A negative height asks for the character height, which is what a point size means.
@@ -84,8 +71,9 @@ LOGFONTW font_request(const FontDesign& font, unsigned dpi) {
     return request;
 }
 
-FormWindow::FormWindow(HINSTANCE instance, const FormDesign& design, FormCallbacks callbacks)
-    : design_(design), callbacks_(std::move(callbacks)) {
+FormWindow::FormWindow(HINSTANCE instance, const FormDesign& design, FormCallbacks callbacks,
+                       ScreenPointer pointer)
+    : design_(design), callbacks_(std::move(callbacks)), pointer_(std::move(pointer)) {
     register_window_class(instance, form_class, window_procedure, COLOR_BTNFACE);
     const RECT designed{0, 0, to_pixels(design.client_width, base_dpi),
                         to_pixels(design.client_height, base_dpi)};
@@ -120,14 +108,8 @@ void FormWindow::create_controls(HINSTANCE instance) {
             order.push_back(&control);
         }
     }
-    std::vector<const ControlDesign*> buttons;
-    for (const ControlDesign& control : design_.controls) {
-        if (control.kind == ControlKind::button) {
-            buttons.push_back(&control);
-        }
-    }
     // The tab order is the order of creation.
-    std::ranges::stable_sort(buttons, {}, &ControlDesign::tab_index);
+    const std::vector<const ControlDesign*> buttons = buttons_in_tab_order(design_);
     order.insert(order.end(), buttons.begin(), buttons.end());
 
     for (const ControlDesign* design : order) {
@@ -209,25 +191,19 @@ SIZE FormWindow::text_size(const Control& control, const std::wstring& text) con
 
 void FormWindow::place_control(const Control& control) {
     const ControlDesign& design = *control.design;
-    RECT place = designed_rect(design, dpi_);
-    const std::wstring text = window_text(control.window);
-    if (design.kind == ControlKind::label && design.auto_size && !text.empty()) {
-        // The design's size is that of no text.
-        const SIZE size = text_size(control, text);
-        if (design.centred) {
-            const double centre =
-                (design.left + design.width / 2.0) / twips_per_pixel * dpi_ / base_dpi;
-            place.left = static_cast<int>(std::lround(centre - size.cx / 2.0));
+    PixelRect place = designed_place(design, dpi_);
+    if (design.kind == ControlKind::label) {
+        const std::wstring text = window_text(control.window);
+        const SIZE line = text_size(control, L"");
+        std::optional<PixelSize> size;
+        if (!text.empty()) {
+            const SIZE measured = text_size(control, text);
+            size = PixelSize{measured.cx, measured.cy};
         }
-        place.right = place.left + size.cx;
-        place.bottom = place.top + size.cy;
-    } else if (design.kind == ControlKind::label && !design.auto_size) {
-        // The designed height was that of the designer's font; the font here may be
-        // taller, and a line cut at the bottom loses underscores and descenders.
-        place.bottom = std::max(place.bottom, place.top + text_size(control, L"").cy);
+        place = label_place(design, size, line.cy, dpi_);
     }
-    ::SetWindowPos(control.window, nullptr, place.left, place.top, place.right - place.left,
-                   place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(control.window, nullptr, place.left, place.top, place.width, place.height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool FormWindow::label_text_fits(std::string_view name, const std::string& text) const {
@@ -279,11 +255,11 @@ void FormWindow::set_label_text(std::string_view name, const std::string& text) 
 }
 
 void FormWindow::focus_first_button() {
-    for (const Control& control : controls_) {  // buttons come in tab order
-        if (control.design->kind == ControlKind::button && ::IsWindowEnabled(control.window)) {
-            ::SetFocus(control.window);
-            break;
-        }
+    const ControlDesign* first = first_enabled_button(design_, [this](std::string_view name) {
+        return ::IsWindowEnabled(control(name)) != FALSE;
+    });
+    if (first != nullptr) {
+        ::SetFocus(control(first->name));
     }
     show_focus();
 }
@@ -381,8 +357,8 @@ LRESULT FormWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             return 0;
         case WM_SETCURSOR:
-            if (callbacks_.pointer) {
-                if (HCURSOR pointer = callbacks_.pointer()) {
+            if (pointer_) {
+                if (HCURSOR pointer = pointer_()) {
                     ::SetCursor(pointer);
                     return TRUE;
                 }

@@ -17,29 +17,17 @@
 #include <vector>
 
 #include "form_design.h"
+#include "window_layer_base.h"
 
 namespace kqv::ui::win32 {
-
-inline constexpr unsigned base_dpi = 96;
-
-// Twips to whole pixels at `dpi`, to the nearest: 15 twips a pixel at 96 DPI.
-int to_pixels(double twips, unsigned dpi);
-
-// Pixels at `dpi` back to twips.
-double to_twips(int pixels, unsigned dpi);
 
 // The font a design asks for, at `dpi`: its face by name, its point size as a character
 // height, and the Japanese character set for a Japanese face (a face name beyond ASCII).
 LOGFONTW font_request(const FontDesign& font, unsigned dpi);
 
-struct FormCallbacks {
-    std::function<void(std::string_view button)> click;
-    std::function<void(std::string_view focused)> help_key;  // "" when no control has it
-    std::function<void()> closed;
-    // The pointer that every window shows while the program asks for one; nullptr for
-    // the windows' own.
-    std::function<HCURSOR()> pointer;
-};
+// The pointer that every window shows while the program asks for one; nullptr for the
+// windows' own.
+using ScreenPointer = std::function<HCURSOR()>;
 
 // Registers a top-level window class of the program (its icon, the arrow pointer, the
 // system colour `background_colour` behind it) unless it is registered already.
@@ -48,7 +36,8 @@ void register_window_class(HINSTANCE instance, const wchar_t* name, WNDPROC proc
 
 class FormWindow {
   public:
-    FormWindow(HINSTANCE instance, const FormDesign& design, FormCallbacks callbacks);
+    FormWindow(HINSTANCE instance, const FormDesign& design, FormCallbacks callbacks,
+               ScreenPointer pointer);
     ~FormWindow();
     FormWindow(const FormWindow&) = delete;
     FormWindow& operator=(const FormWindow&) = delete;
@@ -99,6 +88,7 @@ class FormWindow {
 
     const FormDesign& design_;
     FormCallbacks callbacks_;
+    ScreenPointer pointer_;
     HWND window_ = nullptr;
     unsigned dpi_ = base_dpi;
     std::vector<Control> controls_;                    // labels first, then buttons in tab order

@@ -115,8 +115,8 @@ HelpViewer::~HelpViewer() {
     }
 }
 
-void HelpViewer::show_topic(const HelpTopic& topic, HWND owner) {
-    ::SetWindowTextW(window_, to_wide("KQV3to4 ヘルプ - " + topic.title).c_str());
+void HelpViewer::show_topic(const std::string& title, const HelpTopic& topic, HWND owner) {
+    ::SetWindowTextW(window_, to_wide(title).c_str());
     fill(topic);
     if (!::IsWindowVisible(window_)) {
         place_near(owner);

@@ -25,9 +25,9 @@ class HelpViewer {
     HWND text_control() const { return text_; }
     bool visible() const { return window_ != nullptr && ::IsWindowVisible(window_); }
 
-    // Shows `topic`, the window placed down and right of `owner` (when given) and kept
-    // inside the work area of the owner's screen.
-    void show_topic(const HelpTopic& topic, HWND owner);
+    // Shows `topic` under `title`, the window placed down and right of `owner` (when given) and
+    // kept inside the work area of the owner's screen.
+    void show_topic(const std::string& title, const HelpTopic& topic, HWND owner);
 
     // Escape anywhere in the window hides it. True when the message was taken.
     bool take_key(const MSG& message);

@@ -7,7 +7,6 @@
 
 #include <commctrl.h>
 
-#include "conversion/run_conversion.h"
 #include "win32_layer.h"
 #include "workflow.h"
 
@@ -19,11 +18,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*command_
     ::InitCommonControlsEx(&controls);
 
     kqv::ui::win32::Win32Layer layer(instance);
-    kqv::ui::Workflow workflow(layer, [](const std::string& source, const std::string& target,
-                                         const kqv::SetScreenPointer& set_screen_pointer,
-                                         const kqv::SetStatusText& set_status_text) {
-        return kqv::run_conversion(source, target, set_screen_pointer, set_status_text);
-    });
+    kqv::ui::Workflow workflow(layer);
     layer.deliver_events_to(workflow);
     workflow.start();
     return layer.run_message_loop();

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <csignal>
 
-#include "system/file_ops.h"
+#include "window_layer.h"
 
 namespace kqv::ui::win32 {
 namespace {
@@ -23,7 +23,7 @@ LRESULT CALLBACK session_window_procedure(HWND window, UINT message, WPARAM w_pa
                 return 0;  // the end was called off
             ::ShutdownBlockReasonCreate(window, waiting_reason);
             // SIGTERM, as a console's logoff and shutdown are held.
-            kqv::hold_interrupt_and_wait(SIGTERM, longest_wait);
+            hold_end_as_interrupt(SIGTERM, longest_wait);
             ::ShutdownBlockReasonDestroy(window);
             return message == WM_QUERYENDSESSION ? TRUE : 0;
         }

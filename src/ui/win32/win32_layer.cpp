@@ -1,11 +1,6 @@
 // The windowing layer on Win32.
 #include "win32_layer.h"
 
-#include <system_error>
-
-#include "conversion/run_conversion.h"
-#include "help_file.h"
-#include "system/file_ops.h"
 #include "text.h"
 
 namespace kqv::ui::win32 {
@@ -16,31 +11,11 @@ void show_warning(HWND owner, const std::string& title, const std::string& text)
     ::MessageBoxW(owner, to_wide(text).c_str(), to_wide(title).c_str(), MB_OK | MB_ICONWARNING);
 }
 
-const std::string help_title = "KQV3to4 ヘルプ";
-
-// The whole file at `path`, or the system's error.
-std::string read_file(const std::string& path, std::error_code& error) {
-    HANDLE file = ::CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error.assign(static_cast<int>(::GetLastError()), std::system_category());
-        return {};
-    }
-    std::string contents;
-    char block[65536];
-    DWORD got = 0;
-    while (::ReadFile(file, block, sizeof block, &got, nullptr) && got > 0) {
-        contents.append(block, got);
-    }
-    ::CloseHandle(file);
-    return contents;
-}
-
 }  // namespace
 
 Win32Layer::Win32Layer(HINSTANCE instance, std::unique_ptr<OpenDialog> open_dialog)
     : WindowingLayerBase([] { ::PostQuitMessage(0); },
-                         [](int signal) { end_as_interrupted(signal); }),
+                         [](int signal) { end_process_as_interrupted(signal); }),
       instance_(instance),
       open_dialog_(std::move(open_dialog)),
       message_box_(show_warning),
@@ -88,14 +63,8 @@ void Win32Layer::load_form(Form form) {
     if (window(form) != nullptr) {
         return;
     }
-    FormCallbacks callbacks{
-        .click = [this, form](std::string_view button) { deliver_click(form, button); },
-        .help_key = [this, form](std::string_view focused) { deliver_help_key(form, focused); },
-        .closed = [this, form] { form_closed(form); },
-        .pointer = [this] { return pointer_; },
-    };
-    windows_[form] =
-        std::make_unique<FormWindow>(instance_, form_design(form), std::move(callbacks));
+    windows_[form] = std::make_unique<FormWindow>(
+        instance_, form_design(form), form_callbacks(form), [this] { return pointer_; });
 }
 
 void Win32Layer::show_form(Form form) {
@@ -202,44 +171,13 @@ bool Win32Layer::set_current_directory(const std::string& path) {
     return ::SetCurrentDirectoryW(to_wide(path).c_str()) != 0;
 }
 
-WindowHandle Win32Layer::window_handle(Form form) {
-    const FormWindow* target = window(form);
-    return target == nullptr ? 0 : reinterpret_cast<WindowHandle>(target->handle());
-}
-
-bool Win32Layer::win_help(WindowHandle owner, const std::string& help_file, unsigned command,
-                          std::uintptr_t data) {
-    if (command == help_quit_command) {
-        help_viewer_.reset();
-        return true;
-    }
-    if (command != help_context_command && command != help_contents_command) {
-        return false;
-    }
-    HWND owner_window = reinterpret_cast<HWND>(owner);
-    std::error_code error;
-    const std::string contents = read_file(help_file, error);
-    if (error) {
-        message_box_(
-            owner_window, help_title,
-            "ヘルプファイルを開けません。\n\n" + help_file + "\n\n理由: " + error.message());
-        return false;
-    }
-    const bool contents_asked = command == help_contents_command;
-    const std::optional<HelpTopic> topic =
-        contents_asked ? first_help_topic(contents) : find_help_topic(contents, data);
-    if (!topic) {
-        message_box_(owner_window, help_title,
-                     contents_asked ? "ヘルプファイルに、ヘルプがありません。\n\n" + help_file
-                                    : "ヘルプファイルに、このヘルプ (番号 " + std::to_string(data) +
-                                          ") がありません。\n\n" + help_file);
-        return false;
-    }
+void Win32Layer::show_help_topic(Form owner, const std::string& title, const HelpTopic& topic) {
+    const FormWindow* owner_window = window(owner);
     if (!help_viewer_) {
         help_viewer_ = std::make_unique<HelpViewer>(instance_);
     }
-    help_viewer_->show_topic(*topic, owner_window);
-    return true;
+    help_viewer_->show_topic(title, topic,
+                             owner_window == nullptr ? nullptr : owner_window->handle());
 }
 
 void Win32Layer::set_screen_pointer(int pointer_code) {

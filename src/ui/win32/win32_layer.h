@@ -65,12 +65,7 @@ class Win32Layer final : public WindowingLayerBase {
 
     bool set_current_directory(const std::string& path) override;
 
-    WindowHandle window_handle(Form form) override;
-    // The help entry point is this layer's own and takes UTF-8 as it is: the system's
-    // 8-bit code page would lose the characters of a path that it lacks.
-    std::string to_system_encoding(const std::string& text) const override { return text; }
-    bool win_help(WindowHandle owner, const std::string& help_file, unsigned command,
-                  std::uintptr_t data) override;
+    void show_help_topic(Form owner, const std::string& title, const HelpTopic& topic) override;
 
     void set_screen_pointer(int pointer_code) override;
     std::string program_directory() const override;

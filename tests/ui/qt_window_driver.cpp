@@ -1,0 +1,213 @@
+// The conformance suite's driver for the Qt layer on Qt's offscreen platform: real
+// widgets, clicked and typed on with QTest.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <algorithm>
+
+#include "qt_layer.h"
+#include "window_driver.h"
+
+namespace kqv::ui::test {
+namespace {
+
+QString qt_text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+PixelBox box(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+// Answers the open dialog as the driver's script says.
+class ScriptedDialog final : public OpenDialog {
+  public:
+    using Answer = std::function<std::optional<std::string>(std::string, std::string)>;
+    explicit ScriptedDialog(Answer answer) : answer_(std::move(answer)) {}
+
+    std::optional<QString> show_open(QWidget* /*parent*/, const QString& filter,
+                                     const QString& file_name) override {
+        const std::optional<std::string> answer =
+            answer_(filter.toStdString(), file_name.toStdString());
+        return answer ? std::optional<QString>(QString::fromStdString(*answer)) : std::nullopt;
+    }
+
+  private:
+    Answer answer_;
+};
+
+class QtDriver final : public ScriptedWindowDriver {
+  public:
+    QtDriver() {
+        layer_ = std::make_unique<QtLayer>(
+            std::make_unique<ScriptedDialog>([this](std::string filter, std::string file_name) {
+                return next_answer(std::move(filter), std::move(file_name));
+            }));
+        layer_->set_message_box([this](QWidget*, const QString& title, const QString& text) {
+            record_message(title.toStdString(), text.toStdString());
+        });
+    }
+    ~QtDriver() override {
+        layer_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QtDriver(const QtDriver&) = delete;
+    QtDriver& operator=(const QtDriver&) = delete;
+
+    WindowingLayerBase& layer() override { return *layer_; }
+
+    void click(Form form, std::string_view button) override {
+        QTest::mouseClick(window(form)->button(button), Qt::LeftButton);
+    }
+    void press(Form form, Key key) override {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target != nullptr ? target : window(form), qt_key(key));
+    }
+    void focus(Form form, std::string_view button) override {
+        window(form)->button(button)->setFocus();
+    }
+    void close(Form form) override { window(form)->close(); }
+    void activate(Form form) override {
+        window(form)->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window(form)));
+    }
+    void move(Form form, int left, int top) override { window(form)->move(left, top); }
+
+    bool loaded(Form form) const override { return layer_->window(form) != nullptr; }
+    bool visible(Form form) const override {
+        return loaded(form) && layer_->window(form)->isVisible();
+    }
+    bool any_window_visible() const override {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const QWidget* window) { return window->isVisible(); });
+    }
+    std::string text(Form form, std::string_view control) const override {
+        const FormWindow* shown = window(form);
+        if (control.empty()) {
+            return shown->windowTitle().toStdString();
+        }
+        if (const QLabel* label = shown->label(control)) {
+            return label->text().toStdString();
+        }
+        return shown->button(control)->text().toStdString();
+    }
+    bool enabled(Form form, std::string_view button) const override {
+        return window(form)->button(button)->isEnabled();
+    }
+    std::string focused(Form form) const override {
+        const QWidget* focus = window(form)->focusWidget();
+        return focus == nullptr ? std::string() : focus->objectName().toStdString();
+    }
+    PixelBox place(Form form, std::string_view control) const override {
+        return box(widget(form, control)->geometry());
+    }
+    PixelBox frame(Form form) const override { return box(window(form)->frameGeometry()); }
+    PixelBox client(Form form) const override { return box(window(form)->rect()); }
+    PixelBox screen() const override { return box(QGuiApplication::primaryScreen()->geometry()); }
+    PixelBox work_area() const override {
+        return box(QGuiApplication::primaryScreen()->availableGeometry());
+    }
+    std::vector<std::uint32_t> picture(Form form, std::string_view control) override {
+        const QImage image = widget(form, control)->grab().toImage();
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                pixels.push_back(image.pixel(x, y));
+            }
+        }
+        return pixels;
+    }
+    PixelBox text_size(Form form, std::string_view control) const override {
+        // A label that sizes itself takes its size hint; any other text one line of its font.
+        const QWidget* shown = widget(form, control);
+        const std::string shown_text = text(form, control);
+        const auto design =
+            std::ranges::find(form_design(form).controls, control, &ControlDesign::name);
+        if (design->auto_size && !shown_text.empty()) {
+            return box(QRect(QPoint(), shown->sizeHint()));
+        }
+        const QFontMetrics metrics(shown->font());
+        return {0, 0, metrics.horizontalAdvance(QString::fromStdString(shown_text)),
+                metrics.height()};
+    }
+    int text_width(Form form, std::string_view label, const std::string& text) const override {
+        return QFontMetrics(window(form)->label(label)->font())
+            .horizontalAdvance(QString::fromStdString(text));
+    }
+    int text_room(Form form, std::string_view label) const override {
+        return window(form)->label(label)->contentsRect().width();
+    }
+    bool plain_button(Form form, std::string_view button) const override {
+        const QPushButton* shown = window(form)->button(button);
+        return !shown->isDefault() && !shown->autoDefault();
+    }
+    std::string pointer() const override {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        if (cursor == nullptr) {
+            return "";
+        }
+        return cursor->shape() == Qt::WaitCursor ? "hourglass" : "arrow";
+    }
+    std::string program_folder() const override {
+        return QCoreApplication::applicationDirPath().toStdString();
+    }
+
+    bool help_exists() const override { return layer_->help_viewer() != nullptr; }
+    bool help_visible() const override {
+        return help_exists() && layer_->help_viewer()->isVisible();
+    }
+    std::string help_caption() const override {
+        return layer_->help_viewer()->windowTitle().toStdString();
+    }
+    std::string help_text() const override {
+        return layer_->help_viewer()->text()->toPlainText().toStdString();
+    }
+    PixelBox help_frame() const override { return box(layer_->help_viewer()->frameGeometry()); }
+    void focus_help() override {
+        HelpViewer* viewer = layer_->help_viewer();
+        viewer->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(viewer));
+    }
+
+  private:
+    static Qt::Key qt_key(Key key) {
+        switch (key) {
+            case Key::tab:
+                return Qt::Key_Tab;
+            case Key::return_key:
+                return Qt::Key_Return;
+            case Key::enter:
+                return Qt::Key_Enter;
+            case Key::f1:
+                return Qt::Key_F1;
+            case Key::escape:
+                return Qt::Key_Escape;
+        }
+        return Qt::Key_unknown;
+    }
+    FormWindow* window(Form form) const {
+        FormWindow* found = layer_->window(form);
+        EXPECT_NE(found, nullptr) << form_name(form);
+        return found;
+    }
+    QWidget* widget(Form form, std::string_view control) const {
+        return window(form)->findChild<QWidget*>(qt_text(control));
+    }
+
+    std::unique_ptr<QtLayer> layer_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowDriver> make_window_driver() {
+    return std::make_unique<QtDriver>();
+}
+
+}  // namespace kqv::ui::test

@@ -1,0 +1,268 @@
+// The conformance suite's driver for the Win32 layer: real windows (under wine in the
+// test session's X server, or on Windows), clicked with BM_CLICK and typed on through the
+// program's own keyboard handling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "text.h"
+#include "win32_layer.h"
+#include "window_driver.h"
+
+namespace kqv::ui::test {
+namespace {
+
+using win32::FormWindow;
+using win32::Win32Layer;
+
+std::wstring window_text(HWND window) {
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+PixelBox box(const RECT& rect) {
+    return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// The size of `text` on one line in `control`'s font: its width, and a line's height.
+SIZE extent_of(HWND control, const std::wstring& text) {
+    HDC context = ::GetDC(control);
+    HGDIOBJ previous =
+        ::SelectObject(context, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    ::GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &size);
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(context, &metrics);
+    ::SelectObject(context, previous);
+    ::ReleaseDC(control, context);
+    size.cy = metrics.tmHeight;
+    return size;
+}
+
+// Lets the windows handle what is waiting for them (painting, activation).
+void pump() {
+    MSG message{};
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+// Answers the open dialog as the driver's script says.
+class ScriptedDialog final : public win32::OpenDialog {
+  public:
+    using Answer = std::function<std::optional<std::string>(std::string, std::string)>;
+    explicit ScriptedDialog(Answer answer) : answer_(std::move(answer)) {}
+
+    std::optional<std::string> show_open(HWND /*owner*/, const std::string& filter,
+                                         const std::string& file_name) override {
+        return answer_(filter, file_name);
+    }
+
+  private:
+    Answer answer_;
+};
+
+class Win32Driver final : public ScriptedWindowDriver {
+  public:
+    Win32Driver() {
+        layer_ = std::make_unique<Win32Layer>(
+            ::GetModuleHandleW(nullptr),
+            std::make_unique<ScriptedDialog>([this](std::string filter, std::string file_name) {
+                return next_answer(std::move(filter), std::move(file_name));
+            }));
+        layer_->set_message_box([this](HWND, const std::string& title, const std::string& text) {
+            record_message(title, text);
+        });
+    }
+    ~Win32Driver() override {
+        layer_.reset();
+        pump();
+    }
+    Win32Driver(const Win32Driver&) = delete;
+    Win32Driver& operator=(const Win32Driver&) = delete;
+
+    WindowingLayerBase& layer() override { return *layer_; }
+
+    void click(Form form, std::string_view button) override {
+        ::SendMessageW(control(form, button), BM_CLICK, 0, 0);
+        pump();
+    }
+    void press(Form /*form*/, Key key) override {
+        constexpr LPARAM extended_key = 1 << 24;  // the keypad's Enter
+        MSG message{::GetFocus(),
+                    WM_KEYDOWN,
+                    virtual_key(key),
+                    key == Key::enter ? extended_key : 0,
+                    0,
+                    {}};
+        if (!layer_->take_key(message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    void focus(Form form, std::string_view button) override { ::SetFocus(control(form, button)); }
+    void close(Form form) override { ::SendMessageW(window(form)->handle(), WM_CLOSE, 0, 0); }
+    void activate(Form form) override {
+        ::SetForegroundWindow(window(form)->handle());
+        pump();
+    }
+    void move(Form form, int left, int top) override {
+        ::SetWindowPos(window(form)->handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+
+    bool loaded(Form form) const override { return layer_->window(form) != nullptr; }
+    bool visible(Form form) const override {
+        return loaded(form) && ::IsWindowVisible(layer_->window(form)->handle());
+    }
+    bool any_window_visible() const override {
+        bool visible = false;
+        ::EnumThreadWindows(
+            ::GetCurrentThreadId(),
+            [](HWND shown, LPARAM found) {
+                if (::IsWindowVisible(shown)) {
+                    *reinterpret_cast<bool*>(found) = true;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&visible));
+        return visible;
+    }
+    std::string text(Form form, std::string_view name) const override {
+        return win32::to_utf8(
+            window_text(name.empty() ? window(form)->handle() : control(form, name)));
+    }
+    bool enabled(Form form, std::string_view button) const override {
+        return ::IsWindowEnabled(control(form, button)) != FALSE;
+    }
+    std::string focused(Form form) const override {
+        for (const ControlDesign& designed : form_design(form).controls) {
+            if (window(form)->control(designed.name) == ::GetFocus()) {
+                return std::string(designed.name);
+            }
+        }
+        return "";
+    }
+    PixelBox place(Form form, std::string_view name) const override {
+        HWND shown = control(form, name);
+        RECT place{};
+        ::GetWindowRect(shown, &place);
+        ::MapWindowPoints(nullptr, ::GetParent(shown), reinterpret_cast<POINT*>(&place), 2);
+        return box(place);
+    }
+    PixelBox frame(Form form) const override {
+        RECT outer{};
+        ::GetWindowRect(window(form)->handle(), &outer);
+        return box(outer);
+    }
+    PixelBox client(Form form) const override {
+        RECT area{};
+        ::GetClientRect(window(form)->handle(), &area);
+        return box(area);
+    }
+    PixelBox screen() const override {
+        return {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    }
+    PixelBox work_area() const override {
+        RECT work{};
+        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        return box(work);
+    }
+    std::vector<std::uint32_t> picture(Form form, std::string_view name) override {
+        HWND shown = control(form, name);
+        ::RedrawWindow(shown, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        RECT area{};
+        ::GetClientRect(shown, &area);
+        HDC screen = ::GetDC(shown);
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < area.bottom; ++y) {
+            for (int x = 0; x < area.right; ++x) {
+                pixels.push_back(::GetPixel(screen, x, y));
+            }
+        }
+        ::ReleaseDC(shown, screen);
+        return pixels;
+    }
+    PixelBox text_size(Form form, std::string_view name) const override {
+        HWND shown = control(form, name);
+        const SIZE size = extent_of(shown, window_text(shown));
+        return {0, 0, size.cx, size.cy};
+    }
+    int text_width(Form form, std::string_view label, const std::string& text) const override {
+        return extent_of(control(form, label), win32::to_wide(text)).cx;
+    }
+    int text_room(Form form, std::string_view label) const override {
+        RECT area{};
+        ::GetClientRect(control(form, label), &area);
+        return area.right;
+    }
+    bool plain_button(Form form, std::string_view button) const override {
+        const auto style =
+            static_cast<DWORD>(::GetWindowLongPtrW(control(form, button), GWL_STYLE));
+        return (style & BS_TYPEMASK) == static_cast<DWORD>(BS_PUSHBUTTON) &&
+               (style & WS_TABSTOP) != 0;
+    }
+    std::string pointer() const override {
+        if (layer_->screen_pointer() == nullptr) {
+            return "";
+        }
+        // What the system shows, too, not only what the layer keeps.
+        EXPECT_EQ(::GetCursor(), layer_->screen_pointer());
+        return layer_->screen_pointer() == ::LoadCursorW(nullptr, IDC_WAIT) ? "hourglass" : "arrow";
+    }
+    std::string program_folder() const override {
+        std::wstring program(MAX_PATH, L'\0');
+        program.resize(::GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
+        return win32::to_utf8(program.substr(0, program.find_last_of(L'\\')));
+    }
+
+    bool help_exists() const override { return layer_->help_viewer() != nullptr; }
+    bool help_visible() const override { return help_exists() && layer_->help_viewer()->visible(); }
+    std::string help_caption() const override {
+        return win32::to_utf8(window_text(layer_->help_viewer()->handle()));
+    }
+    std::string help_text() const override {
+        return win32::to_utf8(window_text(layer_->help_viewer()->text_control()));
+    }
+    PixelBox help_frame() const override {
+        RECT shown{};
+        ::GetWindowRect(layer_->help_viewer()->handle(), &shown);
+        return box(shown);
+    }
+    void focus_help() override { ::SetFocus(layer_->help_viewer()->text_control()); }
+
+  private:
+    static WPARAM virtual_key(Key key) {
+        switch (key) {
+            case Key::tab:
+                return VK_TAB;
+            case Key::return_key:
+            case Key::enter:
+                return VK_RETURN;
+            case Key::f1:
+                return VK_F1;
+            case Key::escape:
+                return VK_ESCAPE;
+        }
+        return 0;
+    }
+    FormWindow* window(Form form) const {
+        FormWindow* found = layer_->window(form);
+        EXPECT_NE(found, nullptr) << form_name(form);
+        return found;
+    }
+    HWND control(Form form, std::string_view name) const { return window(form)->control(name); }
+
+    std::unique_ptr<Win32Layer> layer_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowDriver> make_window_driver() {
+    return std::make_unique<Win32Driver>();
+}
+
+}  // namespace kqv::ui::test

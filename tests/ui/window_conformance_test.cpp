@@ -1,0 +1,466 @@
+// The windows' conformance suite: the scenarios every windowing layer must pass, written
+// once over a WindowDriver and built into each toolkit's window tests (Qt on its offscreen
+// platform, Win32 under wine). Each checks that the real windows show what the workflow
+// gives them; the workflow's words are the workflow's and the catalogue's tests' to check.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "designed_controls.h"
+#include "failures/errors.h"
+#include "form_design.h"
+#include "messages/messages.h"
+#include "window_driver.h"
+#include "workflow.h"
+
+namespace kqv::ui::test {
+namespace {
+
+// A path of the platform's kind made of `parts`: a root, then folders and a file name.
+std::string native_path(std::initializer_list<std::string_view> parts) {
+    std::string path = native_separator == '\\' ? "C:" : "";
+    for (const std::string_view part : parts) {
+        path += native_separator;
+        path += part;
+    }
+    return path;
+}
+
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// A folder of its own under the system's temporary folder, removed afterwards.
+class TemporaryFolder {
+  public:
+    TemporaryFolder() {
+        std::random_device seed;
+        path_ = std::filesystem::temp_directory_path() /
+                ("kqv-windows-" + std::to_string(std::mt19937_64(seed())()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+class WindowConformance : public ::testing::Test {
+  public:
+    std::unique_ptr<WindowDriver> driver;
+    std::unique_ptr<Workflow> workflow;
+    int quits = 0;
+    int runs = 0;
+    std::vector<int> ended_with;
+    std::function<void(const SetScreenPointer&, const SetStatusText&)> run;
+    std::vector<std::string> pointer_during_run;
+
+    void SetUp() override {
+        driver = make_window_driver();
+        quits = 0;
+        runs = 0;
+        ended_with.clear();
+        layer().set_quit([this] { ++quits; });
+        // Never the test program's own end.
+        layer().set_interrupted_end([this](int signal) { ended_with.push_back(signal); });
+        run = [this](const SetScreenPointer& set_screen_pointer,
+                     const SetStatusText& set_status_text) {
+            set_screen_pointer(pointer_hourglass);
+            pointer_during_run.push_back(driver->pointer());
+            set_status_text(completion_text);
+            set_screen_pointer(pointer_arrow);
+        };
+        workflow = std::make_unique<Workflow>(
+            layer(), [this](const std::string&, const std::string&, const SetScreenPointer& pointer,
+                            const SetStatusText& status) {
+                ++runs;
+                run(pointer, status);
+                return RunSummary{};
+            });
+        layer().deliver_events_to(*workflow);
+    }
+
+    void TearDown() override {
+        workflow.reset();
+        driver.reset();
+    }
+
+    WindowingLayerBase& layer() { return driver->layer(); }
+
+    // The converter window, open at step 1.
+    void open_converter() {
+        workflow->start();
+        driver->click(Form::openform, "Command1");
+    }
+    // The converter window at step 3, both files chosen.
+    void open_converter_ready() {
+        open_converter();
+        driver->answer_dialog(
+            {native_path({"data", "card.KQV"}), native_path({"data", "out.KQ4"})});
+        driver->click(Form::convform, "Command1");
+        driver->click(Form::convform, "Command2");
+    }
+    std::string enabled_buttons() const {
+        std::string states;
+        for (const char* name : {"Command1", "Command2", "Command4", "Command3", "Command7"}) {
+            states += driver->enabled(Form::convform, name) ? '1' : '0';
+        }
+        return states;
+    }
+
+    void expect_controls(Form form, const std::vector<DesignedControl>& controls) const {
+        for (const DesignedControl& c : controls) {
+            SCOPED_TRACE(c.name);
+            const PixelBox designed{c.left, c.top, c.width, c.height};
+            const PixelBox place = driver->place(form, c.name);
+            EXPECT_EQ(driver->text(form, c.name), c.text);
+            const auto design =
+                std::ranges::find(form_design(form).controls, c.name, &ControlDesign::name);
+            ASSERT_NE(design, form_design(form).controls.end());
+            const bool label = design->kind == ControlKind::label;
+            if (!label) {
+                EXPECT_EQ(place, designed);
+                EXPECT_TRUE(driver->plain_button(form, c.name));
+            } else if (!c.auto_sized) {
+                // The designed place and width; at least the designed height, and never
+                // lower than a line of its font, so that nothing at the bottom is cut.
+                EXPECT_EQ(place.left, designed.left);
+                EXPECT_EQ(place.top, designed.top);
+                EXPECT_EQ(place.width, designed.width);
+                EXPECT_GE(place.height, designed.height);
+                EXPECT_GE(place.height, driver->text_size(form, c.name).height);
+            } else {  // sizes itself to its text: only its place is fixed
+                const PixelBox text = driver->text_size(form, c.name);
+                EXPECT_EQ(place, (PixelBox{designed.left, designed.top, text.width, text.height}));
+            }
+        }
+    }
+};
+
+// Twips converted at 15 per pixel, to the nearest.
+TEST_F(WindowConformance, WelcomeWindowStandsAtItsPlaceWithItsTexts) {
+    workflow->start();
+    ASSERT_TRUE(driver->loaded(Form::openform));
+    EXPECT_TRUE(driver->visible(Form::openform));
+    EXPECT_EQ(driver->text(Form::openform, ""), "ようこそKQV3to4へ");
+    // The place is that of the outer frame, the size that of the client area.
+    EXPECT_EQ(driver->frame(Form::openform).left, 178);
+    EXPECT_EQ(driver->frame(Form::openform).top, 230);
+    EXPECT_EQ(driver->client(Form::openform), (PixelBox{0, 0, 351, 194}));
+    expect_controls(Form::openform, welcome_controls);
+    EXPECT_EQ(driver->focused(Form::openform), "Command1");
+    EXPECT_EQ(layer().help_file(), join_path(driver->program_folder(), "KQV3to4.hlp"));
+}
+
+TEST_F(WindowConformance, ConverterWindowHasItsDesign) {
+    open_converter();
+    ASSERT_TRUE(driver->loaded(Form::convform));
+    EXPECT_FALSE(driver->loaded(Form::openform));
+    EXPECT_FALSE(layer().program_ended());
+    EXPECT_TRUE(driver->visible(Form::convform));
+    EXPECT_EQ(driver->text(Form::convform, ""), "KQV 3 to 4");
+    // Where it stands on the screen is each toolkit's own test: Qt knows a window's frame
+    // only once it shows.
+    EXPECT_EQ(driver->client(Form::convform), (PixelBox{0, 0, 462, 318}));
+    expect_controls(Form::convform, converter_controls);
+}
+
+TEST_F(WindowConformance, EachStepEnablesItsButtonsAndMovesTheFocus) {
+    open_converter();
+    EXPECT_EQ(enabled_buttons(), "10011");
+    EXPECT_EQ(driver->focused(Form::convform), "Command1");
+
+    const std::string source = native_path({"home", "golf", "scores", "season", "1998.KQV"});
+    driver->answer_dialog({source});
+    driver->click(Form::convform, "Command1");
+    EXPECT_EQ(enabled_buttons(), "11011");
+    EXPECT_EQ(driver->focused(Form::convform), "Command2");
+    EXPECT_EQ(driver->text(Form::convform, "Label4"), shorten_for_label(source));
+    EXPECT_EQ(driver->text(Form::convform, "Label11"), step2_text);
+
+    driver->answer_dialog({std::nullopt});  // cancelled: the suggestion stays
+    driver->click(Form::convform, "Command2");
+    EXPECT_EQ(enabled_buttons(), "11111");
+    EXPECT_EQ(driver->focused(Form::convform), "Command4");
+    EXPECT_EQ(driver->text(Form::convform, "Label6"),
+              shorten_for_label(suggested_target_name(source)));
+    EXPECT_EQ(driver->text(Form::convform, "Label11"), step3_text);
+
+    ASSERT_EQ(driver->dialog_uses().size(), 2U);
+    EXPECT_EQ(driver->dialog_uses()[0].filter, version3_filter);
+    EXPECT_EQ(driver->dialog_uses()[0].file_name, "");
+    EXPECT_EQ(driver->dialog_uses()[1].filter, version4_filter);
+    EXPECT_EQ(driver->dialog_uses()[1].file_name, suggested_target_name(source));
+
+    driver->click(Form::convform, "Command4");
+    EXPECT_EQ(enabled_buttons(), "11111");
+    // The hourglass while the run asks for it, the arrow after.
+    EXPECT_EQ(pointer_during_run, std::vector<std::string>{"hourglass"});
+    EXPECT_EQ(driver->pointer(), "arrow");
+}
+
+TEST_F(WindowConformance, StatusLabelSizesItselfAroundItsCentre) {
+    open_converter_ready();
+    driver->click(Form::convform, "Command4");
+    EXPECT_EQ(driver->text(Form::convform, "Label7"), completion_text);
+    const PixelBox status = driver->place(Form::convform, "Label7");
+    EXPECT_GT(status.width, 100);
+    EXPECT_EQ(status.top, 230);
+    EXPECT_NEAR(status.left + status.width / 2.0, 3366.0 / 15.0, 1.0);  // its designed centre
+
+    // A new choice leaves the status as the run left it.
+    driver->answer_dialog({native_path({"data", "other.KQV"})});
+    driver->click(Form::convform, "Command1");
+    EXPECT_EQ(driver->text(Form::convform, "Label7"), completion_text);
+    EXPECT_EQ(driver->text(Form::convform, "Label6"), native_path({"data", "out.KQ4"}));
+    EXPECT_FALSE(driver->enabled(Form::convform, "Command4"));
+}
+
+TEST_F(WindowConformance, TabMovesThroughTheButtonsInTheirOrder) {
+    open_converter_ready();
+    driver->activate(Form::convform);
+    driver->focus(Form::convform, "Command1");
+    std::vector<std::string> visited;
+    for (int i = 0; i < 5; ++i) {
+        driver->press(Form::convform, Key::tab);
+        visited.push_back(driver->focused(Form::convform));
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"Command2", "Command3", "Command4", "Command7",
+                                                 "Command1"}));
+}
+
+TEST_F(WindowConformance, ReturnOrEnterClicksOnlyTheFocusedButton) {
+    open_converter_ready();
+    driver->activate(Form::convform);
+    layer().set_help_file(native_path({"nonexistent", "KQV3to4.hlp"}));
+    struct Case {
+        std::string_view name;
+        std::string_view focused;
+        Key key;
+        int runs;              // conversions after the key
+        std::size_t messages;  // message boxes after the key (the help file is missing)
+    };
+    const Case cases[] = {
+        {"Return on the help button opens the help only", "Command7", Key::return_key, 0, 1},
+        {"Enter on the conversion button converts", "Command4", Key::enter, 1, 1},
+        {"Return on the conversion button converts", "Command4", Key::return_key, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver->focus(Form::convform, c.focused);
+        driver->press(Form::convform, c.key);
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(driver->messages().size(), c.messages);
+    }
+}
+
+TEST_F(WindowConformance, FocusIsDrawnFromTheStart) {
+    open_converter();
+    driver->activate(Form::convform);
+    ASSERT_EQ(driver->focused(Form::convform), "Command1");
+    const std::vector<std::uint32_t> focused = driver->picture(Form::convform, "Command1");
+    driver->focus(Form::convform, "Command3");
+    EXPECT_NE(driver->picture(Form::convform, "Command1"), focused);
+}
+
+TEST_F(WindowConformance, AFailedRunAfterASuccessClearsTheStatusAndShowsTheWorkflowsMessage) {
+    open_converter_ready();
+    driver->click(Form::convform, "Command4");
+    EXPECT_EQ(driver->text(Form::convform, "Label7"), completion_text);
+    const Failure failure{.kind = FailureKind::file_open_to_read,
+                          .file = native_path({"data", "card.KQV"}),
+                          .system = std::error_code(ENOENT, std::generic_category())};
+    const TargetOutcome outcome{.target = native_path({"data", "out.KQ4"})};
+    run = [&](const SetScreenPointer&, const SetStatusText&) { throw RunError(failure, outcome); };
+    driver->click(Form::convform, "Command4");
+    ASSERT_EQ(driver->messages().size(), 1U);
+    EXPECT_EQ(driver->messages()[0].title, failure_title);
+    EXPECT_EQ(driver->messages()[0].text, failure_message(RunError(failure, outcome).failure()));
+    EXPECT_EQ(driver->text(Form::convform, "Label7"), "");
+    EXPECT_FALSE(layer().program_ended());
+    EXPECT_TRUE(driver->enabled(Form::convform, "Command4"));
+}
+
+TEST_F(WindowConformance, AnInterruptedRunEndsTheProgramWithTheSignal) {
+    open_converter_ready();
+    run = [](const SetScreenPointer&, const SetStatusText&) {
+        throw RunInterrupted(SIGTERM, TargetOutcome{.target = native_path({"data", "out.KQ4"})});
+    };
+    driver->click(Form::convform, "Command4");
+    EXPECT_EQ(ended_with, std::vector<int>{SIGTERM});
+    EXPECT_TRUE(driver->messages().empty());
+    EXPECT_TRUE(layer().program_ended());
+    EXPECT_FALSE(driver->any_window_visible());
+}
+
+TEST_F(WindowConformance, AnAcceptedChoiceMakesItsFolderTheCurrentDirectory) {
+    const std::filesystem::path started_in = std::filesystem::current_path();
+    const TemporaryFolder chosen_folder;
+    open_converter();
+    driver->answer_dialog({std::nullopt});  // cancelled: no move
+    driver->click(Form::convform, "Command1");
+    EXPECT_EQ(std::filesystem::current_path(), started_in);
+    driver->answer_dialog({utf8(chosen_folder.path() / std::u8string(u8"スコア.KQV"))});
+    driver->click(Form::convform, "Command1");
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), chosen_folder.path()));
+    std::filesystem::current_path(started_in);
+}
+
+TEST_F(WindowConformance, ALongJapanesePathShowsItsEndWithinTheLabel) {
+    open_converter();
+    const std::string path =
+        native_path({"golf", "スコアカード", "平成十年度の記録と集計", "一九九八年.KQV"});
+    driver->answer_dialog({path});
+    driver->click(Form::convform, "Command1");
+    const std::string shown = driver->text(Form::convform, "Label4");
+    ASSERT_TRUE(shown.starts_with(".."));
+    EXPECT_TRUE(path.ends_with(shown.substr(2)));
+    const int room = driver->text_room(Form::convform, "Label4");
+    EXPECT_LE(driver->text_width(Form::convform, "Label4", shown), room);
+    // Only as much was dropped as had to be: one more character would not fit.
+    std::size_t one_more = path.size() - (shown.size() - 2);
+    do {
+        --one_more;
+    } while ((static_cast<unsigned char>(path[one_more]) & 0xC0U) == 0x80U);
+    EXPECT_GT(driver->text_width(Form::convform, "Label4", ".." + path.substr(one_more)), room);
+}
+
+TEST_F(WindowConformance, ProgramEndsByEndButtonOrWhenTheLastWindowIsClosed) {
+    struct Case {
+        std::string_view name;
+        std::function<void(WindowConformance&)> act;
+    };
+    const Case cases[] = {
+        {"welcome close box",
+         [](WindowConformance& t) {
+             t.workflow->start();
+             t.driver->close(Form::openform);
+             EXPECT_FALSE(t.driver->loaded(Form::convform));  // never opened
+         }},
+        {"END button",
+         [](WindowConformance& t) {
+             t.open_converter();
+             t.driver->click(Form::convform, "Command3");
+         }},
+        {"converter close box",
+         [](WindowConformance& t) {
+             t.open_converter();
+             t.driver->close(Form::convform);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        EXPECT_FALSE(layer().program_ended());
+        c.act(*this);
+        EXPECT_TRUE(layer().program_ended());
+        EXPECT_EQ(quits, 1);
+        EXPECT_FALSE(driver->any_window_visible());
+    }
+}
+
+class HelpConformance : public WindowConformance {
+  protected:
+    TemporaryFolder folder;
+
+    std::string write_help(const std::string& contents) {
+        const std::filesystem::path path = folder.path() / "KQV3to4.hlp";
+        std::ofstream(path, std::ios::binary) << contents;
+        return utf8(path);
+    }
+};
+
+TEST_F(HelpConformance, HelpButtonAndF1ShowTheTopicOfContext1000AndEscapeClosesIt) {
+    open_converter();
+    layer().set_help_file(write_help("@topic 999 Wrong\nno\n@topic 1000 使い方\n手順の説明\n"));
+    driver->click(Form::convform, "Command7");
+    ASSERT_TRUE(driver->help_exists());
+    EXPECT_TRUE(driver->help_visible());
+    EXPECT_EQ(driver->help_caption(), help_page_title("使い方", Language::japanese));
+    EXPECT_NE(driver->help_text().find("手順の説明"), std::string::npos) << driver->help_text();
+    EXPECT_EQ(driver->help_text().find("no"), std::string::npos);
+    EXPECT_TRUE(driver->messages().empty());
+
+    driver->focus_help();
+    driver->press(Form::convform, Key::escape);
+    EXPECT_FALSE(driver->help_visible());
+
+    driver->activate(Form::convform);
+    driver->focus(Form::convform, "Command7");
+    driver->press(Form::convform, Key::f1);
+    EXPECT_TRUE(driver->help_visible());
+}
+
+TEST_F(HelpConformance, F1ElsewhereShowsTheContents) {
+    open_converter();
+    layer().set_help_file(write_help("@topic 1 目次\n最初のトピック\n@topic 1000 使い方\n手順\n"));
+    driver->activate(Form::convform);
+    ASSERT_EQ(driver->focused(Form::convform), "Command1");
+    driver->press(Form::convform, Key::f1);
+    ASSERT_TRUE(driver->help_exists());
+    EXPECT_TRUE(driver->help_visible());
+    EXPECT_NE(driver->help_text().find("最初のトピック"), std::string::npos);
+    EXPECT_TRUE(driver->messages().empty());
+}
+
+TEST_F(HelpConformance, TheHelpOpensWithinTheScreensWorkArea) {
+    open_converter();
+    layer().set_help_file(write_help("@topic 1000 使い方\n手順\n"));
+    // As far down and right as the converter may stand: the help would run off the screen.
+    const PixelBox work = driver->work_area();
+    const PixelBox frame = driver->frame(Form::convform);
+    driver->move(Form::convform, work.left + work.width - frame.width,
+                 work.top + work.height - frame.height);
+    driver->click(Form::convform, "Command7");
+    ASSERT_TRUE(driver->help_exists());
+    const PixelBox help = driver->help_frame();
+    EXPECT_GE(help.left, work.left);
+    EXPECT_GE(help.top, work.top);
+    EXPECT_LE(help.left + help.width, work.left + work.width);
+    EXPECT_LE(help.top + help.height, work.top + work.height);
+    EXPECT_GE(help.width, 240);
+}
+
+TEST_F(HelpConformance, AMissingFileOrTopicShowsTheWorkflowsMessageAndNoHelp) {
+    open_converter();
+    struct Case {
+        std::string_view name;
+        std::optional<std::string> contents;  // no file at all when absent
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt},
+        {"no such topic", "@topic 1 Other\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver->clear_messages();
+        layer().set_help_file(c.contents ? write_help(*c.contents)
+                                         : utf8(folder.path() / "none.hlp"));
+        driver->click(Form::convform, "Command7");
+        ASSERT_EQ(driver->messages().size(), 1U);
+        EXPECT_EQ(driver->messages()[0].title, help_title(Language::japanese));
+        EXPECT_FALSE(driver->help_exists());
+    }
+}
+
+}  // namespace
+}  // namespace kqv::ui::test

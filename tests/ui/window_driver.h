@@ -1,0 +1,140 @@
+// What the windows' conformance suite (window_conformance_test.cpp) asks of a windowing
+// layer's real windows, in the toolkit's own terms underneath: each toolkit's test
+// program gives one (make_window_driver), and the same scenarios run over both. Texts are
+// UTF-8; places and sizes are in pixels at 96 dots per inch.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "window_layer_base.h"
+
+namespace kqv::ui::test {
+
+struct PixelBox {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const PixelBox&) const = default;
+};
+
+inline void PrintTo(const PixelBox& box, std::ostream* out) {
+    *out << "(" << box.left << "," << box.top << " " << box.width << "x" << box.height << ")";
+}
+
+// Keys, as the user presses them on the focused control.
+enum class Key { tab, return_key, enter, f1, escape };
+
+struct ShownMessage {
+    std::string title;
+    std::string text;
+};
+
+struct DialogUse {
+    std::string filter;
+    std::string file_name;
+};
+
+class WindowDriver {
+  public:
+    virtual ~WindowDriver() = default;
+
+    // The layer under test. Its message boxes and open dialog are the driver's: each box
+    // is recorded instead of waiting for a user, each dialog answered from a script.
+    virtual WindowingLayerBase& layer() = 0;
+    virtual const std::vector<ShownMessage>& messages() const = 0;
+    virtual void clear_messages() = 0;
+    // The next answers of the open dialog, in turn: a path, or nothing for cancel.
+    virtual void answer_dialog(std::vector<std::optional<std::string>> answers) = 0;
+    virtual const std::vector<DialogUse>& dialog_uses() const = 0;
+
+    // The user's hand: a click with the mouse, a key on the focused control, the close box.
+    virtual void click(Form form, std::string_view button) = 0;
+    virtual void press(Form form, Key key) = 0;
+    virtual void focus(Form form, std::string_view button) = 0;
+    virtual void close(Form form) = 0;
+    // Makes the window the active one, as the user's click on it would.
+    virtual void activate(Form form) = 0;
+    virtual void move(Form form, int left, int top) = 0;
+
+    // What the user sees. A form's control "" is the window itself (its caption).
+    virtual bool loaded(Form form) const = 0;
+    virtual bool visible(Form form) const = 0;
+    virtual bool any_window_visible() const = 0;
+    virtual std::string text(Form form, std::string_view control) const = 0;
+    virtual bool enabled(Form form, std::string_view button) const = 0;
+    virtual std::string focused(Form form) const = 0;  // "" when none of its controls
+    virtual PixelBox place(Form form, std::string_view control) const = 0;  // in the client area
+    virtual PixelBox frame(Form form) const = 0;   // the outer frame, on the screen
+    virtual PixelBox client(Form form) const = 0;  // the client area, at 0,0
+    virtual PixelBox screen() const = 0;
+    virtual PixelBox work_area() const = 0;  // the screen less the desktop's own bars
+    // A control as drawn, pixel by pixel.
+    virtual std::vector<std::uint32_t> picture(Form form, std::string_view control) = 0;
+    // The size of a control's text on one line in its font, as the toolkit measures it;
+    // the width of `text` in a label's font; the width a label has for its text.
+    virtual PixelBox text_size(Form form, std::string_view control) const = 0;
+    virtual int text_width(Form form, std::string_view label, const std::string& text) const = 0;
+    virtual int text_room(Form form, std::string_view label) const = 0;
+    // Whether a button is a plain one that Return never clicks unless it has the focus.
+    virtual bool plain_button(Form form, std::string_view button) const = 0;
+    // The pointer over the program's windows: "hourglass", "arrow" or "" for their own.
+    virtual std::string pointer() const = 0;
+    // The folder of the test program itself.
+    virtual std::string program_folder() const = 0;
+
+    // The help viewer: whether it exists and shows, its caption, text and outer frame.
+    virtual bool help_exists() const = 0;
+    virtual bool help_visible() const = 0;
+    virtual std::string help_caption() const = 0;
+    virtual std::string help_text() const = 0;
+    virtual PixelBox help_frame() const = 0;
+    virtual void focus_help() = 0;
+};
+
+// What every toolkit's driver does alike: records the message boxes, and answers the
+// open dialog from the script that answer_dialog gives.
+class ScriptedWindowDriver : public WindowDriver {
+  public:
+    const std::vector<ShownMessage>& messages() const override { return messages_; }
+    void clear_messages() override { messages_.clear(); }
+    void answer_dialog(std::vector<std::optional<std::string>> answers) override {
+        answers_ = std::move(answers);
+    }
+    const std::vector<DialogUse>& dialog_uses() const override { return uses_; }
+
+  protected:
+    void record_message(std::string title, std::string text) {
+        messages_.push_back({std::move(title), std::move(text)});
+    }
+    // The dialog shown with `filter` and `file_name`: the script's next answer, or a cancel
+    // once the script has none left.
+    std::optional<std::string> next_answer(std::string filter, std::string file_name) {
+        uses_.push_back({std::move(filter), std::move(file_name)});
+        if (answers_.empty()) {
+            return std::nullopt;
+        }
+        std::optional<std::string> answer = std::move(answers_.front());
+        answers_.erase(answers_.begin());
+        return answer;
+    }
+
+  private:
+    std::vector<ShownMessage> messages_;
+    std::vector<std::optional<std::string>> answers_;
+    std::vector<DialogUse> uses_;
+};
+
+// The driver of the toolkit this test program is built for.
+std::unique_ptr<WindowDriver> make_window_driver();
+
+}  // namespace kqv::ui::test
