@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/job_runner.h"
 #include "failures/failure.h"
 
 namespace kqv {
@@ -61,5 +62,15 @@ Language language_from_environment();
 std::string fill_template(
     std::string_view pattern,
     const std::function<std::optional<std::string>(std::string_view name)>& value_of);
+
+// ---- The counts after a conversion, as the windows show them ----
+
+// What a successful run read, merged and wrote: a short `line` for the window, and the
+// `sentence` that says it whole (the line's tooltip and what a screen reader reads).
+struct CountsWords {
+    std::string line;
+    std::string sentence;
+};
+CountsWords counts_words(const RunSummary& summary, Language language);
 
 }  // namespace kqv
