@@ -57,4 +57,9 @@ struct FormDesign {
 
 const FormDesign& form_design(Form form);
 
+// The converter window's counts line (WindowingLayer::set_counts_line): no control of the
+// design, so it stands in the free area between the status and the bottom buttons,
+// across the window, centred, in the window's font.
+const ControlDesign& counts_line_design();
+
 }  // namespace kqv::ui

@@ -64,6 +64,11 @@ class WindowingLayerBase : public WindowingLayer {
             events_->help_key(form, focused);
         }
     }
+    void deliver_drop(Form form, const std::string& path) {
+        if (!ended_ && events_ != nullptr) {
+            events_->file_dropped(form, path);
+        }
+    }
     void form_closed(Form form) {
         unload_form(form);
         end_if_no_window();

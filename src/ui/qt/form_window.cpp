@@ -2,13 +2,18 @@
 #include "form_window.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QShortcut>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace kqv::ui {
@@ -68,6 +73,15 @@ class WrappingButton final : public QPushButton {
     }
 };
 
+// The one local file that a drag carries, if that is all it carries.
+std::optional<QString> dragged_file(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1 ||
+        !data->urls().constFirst().isLocalFile()) {
+        return std::nullopt;
+    }
+    return data->urls().constFirst().toLocalFile();
+}
+
 }  // namespace
 
 int to_pixels(double twips) {
@@ -98,6 +112,11 @@ FormWindow::FormWindow(const FormDesign& design, FormCallbacks callbacks)
             add_button(control);
         }
     }
+
+    if (design.form == Form::convform) {
+        add_label(counts_line_design());
+    }
+    setAcceptDrops(static_cast<bool>(callbacks_.dropped));
 
     std::vector<const ControlDesign*> tab_order;
     for (const ControlDesign& control : design.controls) {
@@ -208,6 +227,21 @@ void FormWindow::focus_first_button() {
     }
     const auto first = std::ranges::min_element(candidates, {}, &ControlDesign::tab_index);
     button((*first)->name)->setFocus(Qt::TabFocusReason);
+}
+
+void FormWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (callbacks_.dropped && dragged_file(event->mimeData())) {
+        event->acceptProposedAction();
+    }
+}
+
+void FormWindow::dropEvent(QDropEvent* event) {
+    const std::optional<QString> file = dragged_file(event->mimeData());
+    if (!callbacks_.dropped || !file) {
+        return;
+    }
+    event->acceptProposedAction();
+    callbacks_.dropped(file->toStdString());
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {

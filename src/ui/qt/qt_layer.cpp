@@ -58,7 +58,11 @@ void QtLayer::load_form(Form form) {
         .click = [this, form](std::string_view button) { deliver_click(form, button); },
         .help_key = [this, form](std::string_view focused) { deliver_help_key(form, focused); },
         .closed = [this, form] { form_closed(form); },
+        .dropped = nullptr,
     };
+    if (form == Form::convform) {
+        callbacks.dropped = [this, form](const std::string& path) { deliver_drop(form, path); };
+    }
     windows_[form] = new FormWindow(form_design(form), std::move(callbacks));
 }
 
@@ -142,6 +146,17 @@ void QtLayer::set_focus(Form form, std::string_view button) {
     if (const FormWindow* target = window(form)) {
         if (QPushButton* found = target->button(button)) {
             found->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+void QtLayer::set_counts_line(const std::string& text, const std::string& description) {
+    const std::string_view name = counts_line_design().name;
+    set_label_text(Form::convform, name, text);
+    if (const FormWindow* target = window(Form::convform)) {
+        if (QLabel* line = target->label(name)) {
+            line->setToolTip(QString::fromStdString(description));
+            line->setAccessibleDescription(QString::fromStdString(description));
         }
     }
 }
