@@ -28,6 +28,8 @@ if [ -x build/bin/kqv3to4-convert ] && [ -x build/bin/make_bench_source ]; then
   # font settings: registered again before the glyphs are looked at.
   configure_wine_windows
   tests/windows/program_test.sh build build-windows
+  echo "=== kqv3to4.exe given a file on its command line"
+  tests/windows/open_with_test.sh build build-windows
 else
   echo "=== no Linux build in build/ (./scripts/setup.sh makes one): builds not compared"
 fi

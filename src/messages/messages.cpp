@@ -835,4 +835,42 @@ std::string help_without_topics(const std::string& path, Language language) {
                       });
 }
 
+// ---- The counts after a conversion, as the windows show them ----
+
+namespace {
+
+// The line must fit the converter window's width, five-digit counts included.
+constexpr Words counts_line_words{
+    "{cards_read} cards read, {continuations_merged} nine-hole continuations merged, "
+    "{records_written} records written",
+    "カード {cards_read} 枚 → レコード {records_written} 件 "
+    "(9 ホールの続き {continuations_merged} 枚をまとめました)"};
+constexpr Words counts_sentence_words{
+    "{cards_read} cards were read from the source; {continuations_merged} nine-hole cards "
+    "were merged, as holes 19 to 27, into the 18-hole card of the same date and place that "
+    "they continue; {records_written} records were written to the target.",
+    "変換元から {cards_read} 枚のカードを読み、そのうち 9 ホールの続きのカード "
+    "{continuations_merged} 枚を、同じ日・同じ場所の 18 ホールのカードに 19〜27 番ホールとして"
+    "まとめて、変換先に {records_written} 件のレコードを書きました。"};
+
+std::string filled_counts(const Words& words, const RunSummary& summary, Language language) {
+    return fill_template(words.in(language),
+                         [&](std::string_view name) -> std::optional<std::string> {
+                             if (name == "cards_read")
+                                 return std::to_string(summary.cards_read);
+                             if (name == "continuations_merged")
+                                 return std::to_string(summary.continuations_merged);
+                             if (name == "records_written")
+                                 return std::to_string(summary.records_written);
+                             return std::nullopt;
+                         });
+}
+
+}  // namespace
+
+CountsWords counts_words(const RunSummary& summary, Language language) {
+    return {filled_counts(counts_line_words, summary, language),
+            filled_counts(counts_sentence_words, summary, language)};
+}
+
 }  // namespace kqv

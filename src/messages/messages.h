@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/job_runner.h"
 #include "failures/failure.h"
 
 namespace kqv {
@@ -69,5 +70,15 @@ std::string help_page_title(const std::string& topic_title, Language language);
 std::string help_file_unreadable(const std::string& path, const Failure& why, Language language);
 std::string help_topic_missing(const std::string& path, std::uintptr_t context, Language language);
 std::string help_without_topics(const std::string& path, Language language);
+
+// ---- The counts after a conversion, as the windows show them ----
+
+// What a successful run read, merged and wrote: a short `line` for the window, and the
+// `sentence` that says it whole (the line's tooltip and what a screen reader reads).
+struct CountsWords {
+    std::string line;
+    std::string sentence;
+};
+CountsWords counts_words(const RunSummary& summary, Language language);
 
 }  // namespace kqv

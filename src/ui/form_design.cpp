@@ -113,10 +113,23 @@ constexpr FormDesign convform_design{.form = Form::convform,
                                      .default_font = window_font,
                                      .controls = convform_controls};
 
+constexpr ControlDesign counts_line() {
+    // Below the status line's usual height (3444 + 300), above the buttons at 4032.
+    ControlDesign design = label("counts_line", "", 168, 3780, 6588, 216);
+    design.centred = true;
+    return design;
+}
+
+constexpr ControlDesign counts_line_control = counts_line();
+
 }  // namespace
 
 const FormDesign& form_design(Form form) {
     return form == Form::openform ? openform_design : convform_design;
+}
+
+const ControlDesign& counts_line_design() {
+    return counts_line_control;
 }
 
 std::string_view form_name(Form form) {

@@ -102,4 +102,9 @@ std::vector<const ControlDesign*> buttons_in_tab_order(const FormDesign& design)
 const ControlDesign* first_enabled_button(
     const FormDesign& design, const std::function<bool(std::string_view button)>& enabled);
 
+// The converter window's counts line (WindowingLayer::set_counts_line): no control of the
+// design, so it stands in the free area between the status and the bottom buttons,
+// across the window, centred, in the window's font.
+const ControlDesign& counts_line_design();
+
 }  // namespace kqv::ui

@@ -44,6 +44,8 @@ class FormEvents {
     virtual void click(Form form, std::string_view button) = 0;
     // The help key (F1) in a window; `focused` names the control that has the focus, if any.
     virtual void help_key(Form form, std::string_view focused) = 0;
+    // A file dropped on the converter window (a path, UTF-8); only one file is taken.
+    virtual void file_dropped(Form form, const std::string& path) = 0;
 
   protected:
     ~FormEvents() = default;
@@ -78,6 +80,10 @@ class WindowingLayer {
                                  const std::string& text) const = 0;
     virtual void set_button_enabled(Form form, std::string_view button, bool enabled) = 0;
     virtual void set_focus(Form form, std::string_view button) = 0;
+    // The converter window's line in the free area under the status, which no designed
+    // control takes: what a run did, as `text`, with `description` saying it whole as the
+    // line's tooltip and accessible description. Empty texts clear it.
+    virtual void set_counts_line(const std::string& text, const std::string& description) = 0;
 
     // The converter window's file dialog `CommonDialog1`. It keeps `Filter` ("description|
     // pattern|...") and `FileName` between uses. `show_open_dialog` is modal and returns

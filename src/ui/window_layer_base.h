@@ -18,6 +18,9 @@ struct FormCallbacks {
     std::function<void(std::string_view button)> click;
     std::function<void(std::string_view focused)> help_key;
     std::function<void()> closed;
+    // One file dropped on the window (a drop of several is not taken); a window without
+    // it takes no drops.
+    std::function<void(const std::string& path)> dropped;
 };
 
 class WindowingLayerBase : public WindowingLayer {
@@ -60,12 +63,18 @@ class WindowingLayerBase : public WindowingLayer {
     virtual bool any_window_loaded() const = 0;
 
     // What a loaded window of `form` reports, delivered to the workflow.
+    // Only the converter window takes a dropped file: it is where the source is chosen.
     FormCallbacks form_callbacks(Form form) {
-        return {
+        FormCallbacks callbacks{
             .click = [this, form](std::string_view button) { deliver_click(form, button); },
             .help_key = [this, form](std::string_view focused) { deliver_help_key(form, focused); },
             .closed = [this, form] { form_closed(form); },
+            .dropped = nullptr,
         };
+        if (form == Form::convform) {
+            callbacks.dropped = [this, form](const std::string& path) { deliver_drop(form, path); };
+        }
+        return callbacks;
     }
 
     void deliver_click(Form form, std::string_view button) {
@@ -79,6 +88,11 @@ class WindowingLayerBase : public WindowingLayer {
     void deliver_help_key(Form form, std::string_view focused) {
         if (!ended_ && events_ != nullptr) {
             events_->help_key(form, focused);
+        }
+    }
+    void deliver_drop(Form form, const std::string& path) {
+        if (!ended_ && events_ != nullptr) {
+            events_->file_dropped(form, path);
         }
     }
     void form_closed(Form form) {

@@ -205,11 +205,33 @@ void Workflow::help_key(Form form, std::string_view focused) {
 void Workflow::accept_welcome() {
     layer_.unload_form(Form::openform);
     show(Form::convform);
+    if (!given_source_.empty()) {
+        give_source(std::exchange(given_source_, {}));
+    }
+}
+
+void Workflow::give_source(const std::string& path) {
+    if (step_ == Step::none) {
+        given_source_ = path;
+        return;
+    }
+    // The dialog keeps it as its FileName, as it keeps a name chosen in it.
+    layer_.set_dialog_file_name(path);
+    take_source(true);
+}
+
+void Workflow::file_dropped(Form form, const std::string& path) {
+    if (form == Form::convform) {
+        give_source(path);
+    }
 }
 
 void Workflow::choose_source() {
     layer_.set_dialog_filter(std::string(version3_filter));
-    const bool accepted = layer_.show_open_dialog();
+    take_source(layer_.show_open_dialog());
+}
+
+void Workflow::take_source(bool accepted) {
     // A cancelled dialog is taken as a choice too: FileName is whatever the dialog kept.
     source_path_ = layer_.dialog_file_name();
     if (accepted) {
@@ -267,9 +289,14 @@ void Workflow::convert() {
     const SetStatusText set_status_text = [this](const std::string& text) {
         layer_.set_label_text(Form::convform, "Label7", text);
     };
+    // The counts of an earlier run no longer hold once another begins.
+    clear_counts();
     try {
         const RunSummary summary =
             run_(source_path_, target_path_, set_screen_pointer, set_status_text);
+        const CountsWords counts = counts_words(summary, Language::japanese);
+        layer_.set_counts_line(counts.line, counts.sentence);
+        counts_shown_ = true;
         // The interrupt came once the target was in place: the run stands, and the
         // program ends as the interrupt (a logout, a shutdown) asked.
         if (summary.interrupted_after != 0)
@@ -290,7 +317,15 @@ void Workflow::convert() {
 void Workflow::show_failure(const Failure& failure) {
     // An earlier success no longer holds.
     layer_.set_label_text(Form::convform, "Label7", "");
+    clear_counts();
     layer_.show_error_message(Form::convform, std::string(failure_title), failure_message(failure));
+}
+
+void Workflow::clear_counts() {
+    if (counts_shown_) {
+        layer_.set_counts_line("", "");
+        counts_shown_ = false;
+    }
 }
 
 void Workflow::open_help(std::optional<std::uintptr_t> context) {

@@ -98,8 +98,15 @@ class Workflow final : public FormEvents {
     // then runs only in response to the windows' events.
     void start();
 
+    // A file given to the program (on its command line) or dropped on the converter
+    // window: taken as the source just as a choice accepted in the file dialog, once the
+    // converter window is open (kept until then). Like the dialog's choice it is not
+    // checked here: the run refuses what it cannot convert, and says why.
+    void give_source(const std::string& path);
+
     void click(Form form, std::string_view button) override;
     void help_key(Form form, std::string_view focused) override;
+    void file_dropped(Form form, const std::string& path) override;
 
     const std::string& app_dir() const { return app_dir_; }
     const std::string& source_path() const { return source_path_; }
@@ -113,9 +120,11 @@ class Workflow final : public FormEvents {
     void load_convform();
     void accept_welcome();
     void choose_source();
+    void take_source(bool accepted);
     void choose_target();
     void convert();
     void show_failure(const Failure& failure);
+    void clear_counts();
     void work_beside(const std::string& chosen_path);
     std::string label_text(std::string_view label, const std::string& path) const;
     // The topic of `context`, or the help's contents (its first topic) without one.
@@ -126,6 +135,8 @@ class Workflow final : public FormEvents {
     std::string app_dir_;
     std::string source_path_;
     std::string target_path_;
+    std::string given_source_;  // given before the converter window opened
+    bool counts_shown_ = false;
     Step step_ = Step::none;
 };
 

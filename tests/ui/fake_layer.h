@@ -56,6 +56,9 @@ class FakeLayer final : public WindowingLayer {
     void set_focus(Form form, std::string_view button) override {
         record("set_focus", control(form, button));
     }
+    void set_counts_line(const std::string& text, const std::string& description) override {
+        record("set_counts_line", text, description);
+    }
     bool label_text_fits(Form /*form*/, std::string_view /*label*/,
                          const std::string& text) const override {
         std::size_t cells = 0;

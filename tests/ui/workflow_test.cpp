@@ -13,6 +13,7 @@
 
 #include "failures/errors.h"
 #include "fake_layer.h"
+#include "messages/messages.h"
 #include "support/scratch_dir.h"
 #include "workflow.h"
 
@@ -30,6 +31,13 @@ const std::string filter4(version4_filter);
 // The platform's separator, which the workflow puts between a folder and a file name.
 const std::string sep(1, native_separator);
 
+// The counts line as the workflow shows a run's summary, and cleared.
+std::string counts_call(const RunSummary& summary) {
+    const CountsWords counts = counts_words(summary, Language::japanese);
+    return "set_counts_line | " + counts.line + " | " + counts.sentence;
+}
+const std::string counts_cleared = "set_counts_line |  | ";
+
 struct RunCall {
     std::string source;
     std::string target;
@@ -42,6 +50,7 @@ class WorkflowTest : public ::testing::Test {
     FakeLayer layer;
     std::vector<RunCall> runs;
     std::function<void()> run_failure;  // when set, the run fails by calling it
+    RunSummary run_summary{.cards_read = 16, .continuations_merged = 4, .records_written = 12};
     Workflow workflow{layer, [this](const std::string& source, const std::string& target,
                                     const SetScreenPointer& set_screen_pointer,
                                     const SetStatusText& set_status_text) {
@@ -52,7 +61,7 @@ class WorkflowTest : public ::testing::Test {
                           set_screen_pointer(pointer_hourglass);
                           set_status_text(completion_text);
                           set_screen_pointer(pointer_arrow);
-                          return RunSummary{};
+                          return run_summary;
                       }};
 
     // Start-up and the welcome window's OK: the converter window is open at step 1.
@@ -175,7 +184,7 @@ TEST_F(WorkflowTest, ConvertingRunsWithBothPathsAndOnlyTheRunTouchesTheWindow) {
     EXPECT_EQ(layer.take_calls(),
               (Calls{"set_screen_pointer | 11",
                      "set_label_text | convform.Label7 | Data Exchange Complete!",
-                     "set_screen_pointer | 1"}));
+                     "set_screen_pointer | 1", counts_call(run_summary)}));
     EXPECT_EQ(workflow.step(), Step::convert);
 
     workflow.click(Form::convform, "Command4");  // converts again with the same two paths
@@ -199,14 +208,15 @@ TEST_F(WorkflowTest, FailedRunAfterASuccessClearsTheStatusAndSaysWhyInJapanese) 
     };
     workflow.click(Form::convform, "Command4");
     const Calls calls = layer.take_calls();
-    ASSERT_EQ(calls.size(), 2U);
-    EXPECT_EQ(calls[0], "set_label_text | convform.Label7 | ");
+    ASSERT_EQ(calls.size(), 3U);
+    EXPECT_EQ(calls[0], counts_cleared);  // as the run begins
+    EXPECT_EQ(calls[1], "set_label_text | convform.Label7 | ");
     const std::string message =
         "データファイルの変換ができませんでした。\n\n"
         "「/missing/dir/new.KQ4」を作れません。理由: ファイルまたはフォルダーがありません。\n"
         "変換先「/missing/dir/new.KQ4」には、ファイルを作っていません。\n\n"
         "ファイルを確かめてから、もう一度お試し下さい。";
-    EXPECT_EQ(calls[1], "show_error_message | convform | KQV 3 to 4 | " + message);
+    EXPECT_EQ(calls[2], "show_error_message | convform | KQV 3 to 4 | " + message);
 
     run_failure = nullptr;  // the program keeps running: the next try succeeds
     workflow.click(Form::convform, "Command4");
@@ -281,6 +291,7 @@ TEST_F(WorkflowTest, AnInterruptAfterTheTargetWasInPlaceEndsTheProgramAfterTheRu
     flow.click(Form::convform, "Command4");
     EXPECT_EQ(fake.take_calls(),
               (Calls{"set_label_text | convform.Label7 | Data Exchange Complete!",
+                     counts_call({.cards_read = 1, .records_written = 1}),
                      "end_program_as_interrupted | 15"}));
 }
 
@@ -654,6 +665,161 @@ TEST_F(WorkflowTest, StartUpFindsTheHelpFileOfAnInstallUnderShare) {
     workflow.start();
     EXPECT_EQ(layer.help_file(),
               layer.directory + sep + ".." + sep + "share" + sep + "kqv3to4" + sep + "KQV3to4.hlp");
+}
+
+// The counts line after a run: the run's own counts after a success, kept through new
+// choices as the status is, cleared as the next run begins and by a failure or refusal.
+TEST_F(WorkflowTest, TheCountsOfASuccessShowUntilTheNextRunOrAFailure) {
+    open_converter();
+    choose_source("/data/card.KQV");
+    choose_target("/data/out.KQ4");
+    layer.take_calls();
+    const Failure cannot_read{.kind = FailureKind::file_create,
+                              .file = "/data/card.KQV",
+                              .system = std::error_code(EACCES, std::generic_category())};
+    const RunSummary first = run_summary;
+    const RunSummary largest{
+        .cards_read = 32767, .continuations_merged = 10922, .records_written = 21845};
+    const RunSummary after_failure{
+        .cards_read = 2, .continuations_merged = 1, .records_written = 1};
+    struct Event {
+        std::string_view name;
+        std::function<void()> act;
+        Calls counts_calls;  // the calls to the counts line, in order
+    };
+    const Event events[] = {
+        {"a success shows its counts",
+         [&] { workflow.click(Form::convform, "Command4"); },
+         {counts_call(first)}},
+        {"a new source keeps them", [&] { choose_source("/data/other.KQV"); }, {}},
+        {"a new target keeps them", [&] { choose_target("/data/other.KQ4"); }, {}},
+        {"the next success replaces them",
+         [&] {
+             run_summary = largest;
+             workflow.click(Form::convform, "Command4");
+         },
+         {counts_cleared, counts_call(largest)}},
+        {"a failure clears them",
+         [&] {
+             run_failure = [&] { throw RunError(cannot_read, TargetOutcome{.target = "/x.KQ4"}); };
+             workflow.click(Form::convform, "Command4");
+         },
+         {counts_cleared}},
+        {"a second failure has nothing to clear",
+         [&] { workflow.click(Form::convform, "Command4"); },
+         {}},
+        {"a success after the failure shows its own",
+         [&] {
+             run_failure = nullptr;
+             run_summary = after_failure;
+             workflow.click(Form::convform, "Command4");
+         },
+         {counts_call(after_failure)}},
+    };
+    for (const Event& event : events) {
+        SCOPED_TRACE(event.name);
+        event.act();
+        Calls counts_calls;
+        for (const std::string& call : layer.take_calls()) {
+            if (call.starts_with("set_counts_line")) {
+                counts_calls.push_back(call);
+            }
+        }
+        EXPECT_EQ(counts_calls, event.counts_calls);
+    }
+}
+
+TEST_F(WorkflowTest, CountsLineSaysEachCountOfTheRun) {
+    const CountsWords counts =
+        counts_words(RunSummary{.cards_read = 16, .continuations_merged = 4, .records_written = 12},
+                     Language::japanese);
+    for (const std::string& text : {counts.line, counts.sentence}) {
+        SCOPED_TRACE(text);
+        for (const std::string_view said : {"16 枚", "4 枚", "12 件", "9 ホール"}) {
+            EXPECT_NE(text.find(said), std::string::npos) << said;
+        }
+    }
+}
+
+// A file given on the command line or dropped on the window does what the same choice
+// accepted in the dialog does, the working folder and the dialog's kept name included.
+TEST_F(WorkflowTest, AGivenOrDroppedSourceIsTakenAsIfChosenInTheDialog) {
+    const std::string path = "/mnt/usb/スコア/1998.KQV";
+    FakeLayer chosen_layer;
+    Workflow chosen(chosen_layer, {});
+    chosen.start();
+    chosen.click(Form::openform, "Command1");
+    chosen_layer.dialog_answers = {path};
+    chosen_layer.take_calls();
+    chosen.click(Form::convform, "Command1");
+    Calls as_chosen;
+    for (const std::string& call : chosen_layer.take_calls()) {
+        if (!call.starts_with("set_dialog_filter") && !call.starts_with("show_open_dialog")) {
+            as_chosen.push_back(call);
+        }
+    }
+    // The dialog kept the chosen name; a given one is put there the same way.
+    as_chosen.insert(as_chosen.begin(), "set_dialog_file_name | " + path);
+
+    struct Case {
+        std::string_view name;
+        std::function<void(Workflow&)> give;
+    };
+    const Case cases[] = {
+        {"given on the command line before start-up",
+         [&](Workflow& flow) {
+             flow.give_source(path);
+             flow.start();
+             flow.click(Form::openform, "Command1");
+         }},
+        {"dropped on the converter window",
+         [&](Workflow& flow) {
+             flow.start();
+             flow.click(Form::openform, "Command1");
+             flow.file_dropped(Form::convform, path);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLayer fake;
+        Workflow flow(fake, {});
+        c.give(flow);
+        Calls calls = fake.take_calls();
+        // Whatever came before the converter window was shown.
+        const auto shown = std::find(calls.begin(), calls.end(), "show_form | convform");
+        ASSERT_NE(shown, calls.end());
+        calls.erase(calls.begin(), shown + 1);
+        EXPECT_EQ(calls, as_chosen);
+        EXPECT_EQ(flow.source_path(), path);
+        EXPECT_EQ(fake.current_directory, "/mnt/usb/スコア");
+        EXPECT_EQ(flow.step(), Step::choose_target);
+        EXPECT_EQ(fake.dialog_file_name(), path);
+    }
+}
+
+TEST_F(WorkflowTest, ADropReplacesTheSourceInAnyStepAndOnlyOnTheConverterWindow) {
+    workflow.start();
+    layer.take_calls();
+    workflow.file_dropped(Form::openform, "/data/early.KQV");  // the welcome window takes none
+    EXPECT_EQ(layer.take_calls(), Calls{});
+    workflow.click(Form::openform, "Command1");
+    EXPECT_EQ(workflow.source_path(), "");
+
+    choose_source("/data/a.KQV");
+    choose_target("/data/out.KQ4");
+    workflow.file_dropped(Form::convform, "/other/b.KQV");
+    EXPECT_EQ(workflow.source_path(), "/other/b.KQV");
+    EXPECT_EQ(workflow.target_path(), "/data/out.KQ4");  // kept, as after a new choice
+    EXPECT_EQ(workflow.step(), Step::choose_target);
+    EXPECT_EQ(layer.current_directory, "/other");
+    layer.take_calls();
+    workflow.click(Form::convform, "Command4");  // disabled until the target is chosen again
+    EXPECT_TRUE(runs.empty());
+
+    choose_target(std::nullopt);  // suggested from the dropped source
+    EXPECT_EQ(workflow.target_path(), "/other/b.KQ4");
+    choose_source(std::nullopt);  // the dialog opens with the name it last held
+    EXPECT_EQ(workflow.source_path(), "/other/b.KQ4");
 }
 
 }  // namespace

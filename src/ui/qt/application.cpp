@@ -1,6 +1,7 @@
 // Fonts and translations for the windows.
 #include "application.h"
 
+#include <QFileInfo>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -26,6 +27,14 @@ void prepare_application(QApplication& application, QTranslator& translator) {
     application.setQuitOnLastWindowClosed(false);
     application.setApplicationName(QStringLiteral("kqv3to4"));
     application.setDesktopFileName(QStringLiteral("kqv3to4"));
+}
+
+std::string given_file(const QStringList& arguments) {
+    if (arguments.size() < 2 || arguments[1].isEmpty()) {
+        return {};
+    }
+    // The dialog's choices are absolute paths, and the working folder is taken from it.
+    return QFileInfo(arguments[1]).absoluteFilePath().toStdString();
 }
 
 }  // namespace kqv::ui

@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QStorageInfo>
 #include <QStringList>
 
 namespace kqv::ui {
@@ -25,6 +27,42 @@ QString qt_patterns(const QString& patterns) {
 
 }  // namespace
 
+bool is_removable_mount(const QString& root) {
+    const QString path = QDir::cleanPath(root);
+    for (const QString& parent : {QStringLiteral("/media/"), QStringLiteral("/run/media/")}) {
+        if (path.startsWith(parent) && path.size() > parent.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<QUrl> sidebar_places() {
+    QStringList folders{QDir::homePath()};
+    for (const QStandardPaths::StandardLocation location :
+         {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+          QStandardPaths::DownloadLocation}) {
+        folders << QStandardPaths::writableLocation(location);
+    }
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (volume.isValid() && volume.isReady() && is_removable_mount(volume.rootPath())) {
+            folders << volume.rootPath();
+        }
+    }
+    // Qt's own first place: the computer, its drives and root folder.
+    QList<QUrl> places{QUrl(QStringLiteral("file:"))};
+    QStringList listed;
+    for (const QString& folder : folders) {
+        // A desktop without its own folder names the home folder as its Desktop.
+        const QString clean = QDir::cleanPath(folder);
+        if (!folder.isEmpty() && QFileInfo(clean).isDir() && !listed.contains(clean)) {
+            listed << clean;
+            places << QUrl::fromLocalFile(clean);
+        }
+    }
+    return places;
+}
+
 QList<NameFilter> name_filters(const QString& filter) {
     const QStringList parts = filter.split(u'|');
     QList<NameFilter> filters;
@@ -43,6 +81,7 @@ void configure_open_dialog(QFileDialog& dialog, const QString& filter, const QSt
     dialog.setFileMode(QFileDialog::AnyFile);  // the target is typed in and need not exist
     // Qt lists names in any case by default; keep it so even if the default changes.
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    dialog.setSidebarUrls(sidebar_places());
 
     const QList<NameFilter> filters = name_filters(filter);
     QStringList qt_filters;

@@ -1,12 +1,13 @@
 // The converter window's file dialog `CommonDialog1` on Qt: the filter text
 // "description|pattern|..." turned into Qt name filters that match as the original
 // platform did (any case; "*.*" also lists names without a dot), and Qt's own open dialog
-// set up to accept a name that does not exist yet.
+// set up to accept a name that does not exist yet, with the usual places in its side bar.
 #pragma once
 
 #include <QFileDialog>
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 namespace kqv::ui {
@@ -18,6 +19,14 @@ struct NameFilter {
 
 // The pairs of a filter text; a description without a pattern is dropped.
 QList<NameFilter> name_filters(const QString& filter);
+
+// Whether a volume mounted at `root` is a removable drive: the desktop mounts those (a USB
+// stick, a memory card) in a folder of their own under /media or /run/media.
+bool is_removable_mount(const QString& root);
+
+// The places the dialog's side bar lists: the computer, the home folder, its Desktop,
+// Documents and Downloads folders where they exist, then the removable drives mounted.
+QList<QUrl> sidebar_places();
 
 // Sets `dialog` up as the open dialog with `filter` and the preset `file_name`.
 void configure_open_dialog(QFileDialog& dialog, const QString& filter, const QString& file_name);

@@ -2,11 +2,15 @@
 #include "form_window.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QShortcut>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QUrl>
 #include <optional>
 #include <vector>
 
@@ -70,6 +74,15 @@ class WrappingButton final : public QPushButton {
     }
 };
 
+// The one local file that a drag carries, if that is all it carries.
+std::optional<QString> dragged_file(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1 ||
+        !data->urls().constFirst().isLocalFile()) {
+        return std::nullopt;
+    }
+    return data->urls().constFirst().toLocalFile();
+}
+
 }  // namespace
 
 FormWindow::FormWindow(const FormDesign& design, FormCallbacks callbacks)
@@ -96,6 +109,11 @@ FormWindow::FormWindow(const FormDesign& design, FormCallbacks callbacks)
             add_button(control);
         }
     }
+
+    if (design.form == Form::convform) {
+        add_label(counts_line_design());
+    }
+    setAcceptDrops(static_cast<bool>(callbacks_.dropped));
 
     const std::vector<const ControlDesign*> tab_order = buttons_in_tab_order(design);
     for (std::size_t i = 1; i < tab_order.size(); ++i) {
@@ -180,6 +198,21 @@ void FormWindow::focus_first_button() {
     if (first != nullptr) {
         button(first->name)->setFocus(Qt::TabFocusReason);
     }
+}
+
+void FormWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (callbacks_.dropped && dragged_file(event->mimeData())) {
+        event->acceptProposedAction();
+    }
+}
+
+void FormWindow::dropEvent(QDropEvent* event) {
+    const std::optional<QString> file = dragged_file(event->mimeData());
+    if (!callbacks_.dropped || !file) {
+        return;
+    }
+    event->acceptProposedAction();
+    callbacks_.dropped(file->toStdString());
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {

@@ -1,8 +1,9 @@
 // One of the program's windows on Qt, built from its design table: labels and buttons at
 // their places, with their fonts, colours and tab order. The window reports a button's
 // click (by the mouse, Space or Enter), the F1 key with the control that has the focus,
-// and its close box. The focused button shows its focus from the start; a label is never
-// lower than a line of its font.
+// and its close box, and a file dropped on it. The focused button shows its focus from the
+// start; a label is never lower than a line of its font. The converter window also has
+// the counts line (counts_line_design), a label like the others.
 #pragma once
 
 #include <QLabel>
@@ -35,6 +36,8 @@ class FormWindow final : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     struct LabelSlot {

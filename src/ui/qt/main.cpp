@@ -1,5 +1,5 @@
-// kqv3to4: the windowed converter. Shows the welcome window, then the converter window.
-// It takes no command line.
+// kqv3to4: the windowed converter. Shows the welcome window, then the converter window,
+// with the file given on the command line (if any) as its source.
 #include <QApplication>
 #include <QIcon>
 #include <QTranslator>
@@ -20,6 +20,9 @@ int main(int argc, char* argv[]) {
     kqv::ui::QtLayer layer;
     kqv::ui::Workflow workflow(layer);
     layer.deliver_events_to(workflow);
+    if (const std::string given = kqv::ui::given_file(QApplication::arguments()); !given.empty()) {
+        workflow.give_source(given);
+    }
     workflow.start();
     return QApplication::exec();
 }

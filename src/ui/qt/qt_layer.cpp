@@ -135,6 +135,17 @@ void QtLayer::set_focus(Form form, std::string_view button) {
     }
 }
 
+void QtLayer::set_counts_line(const std::string& text, const std::string& description) {
+    const std::string_view name = counts_line_design().name;
+    set_label_text(Form::convform, name, text);
+    if (const FormWindow* target = window(Form::convform)) {
+        if (QLabel* line = target->label(name)) {
+            line->setToolTip(QString::fromStdString(description));
+            line->setAccessibleDescription(QString::fromStdString(description));
+        }
+    }
+}
+
 bool QtLayer::label_text_fits(Form form, std::string_view label, const std::string& text) const {
     const FormWindow* target = window(form);
     const QLabel* shown = target == nullptr ? nullptr : target->label(label);

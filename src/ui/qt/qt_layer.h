@@ -43,6 +43,7 @@ class QtLayer final : public WindowingLayerBase {
     void set_label_text(Form form, std::string_view label, const std::string& text) override;
     void set_button_enabled(Form form, std::string_view button, bool enabled) override;
     void set_focus(Form form, std::string_view button) override;
+    void set_counts_line(const std::string& text, const std::string& description) override;
     bool label_text_fits(Form form, std::string_view label, const std::string& text) const override;
 
     bool show_open_dialog() override;

@@ -1,6 +1,9 @@
 // A window built from its design table, on Win32.
 #include "form_window.h"
 
+#include <commctrl.h>
+#include <shellapi.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -86,6 +89,9 @@ FormWindow::FormWindow(HINSTANCE instance, const FormDesign& design, FormCallbac
     }
     create_controls(instance);
     apply_dpi(::GetDpiForWindow(window_), nullptr);
+    if (callbacks_.dropped) {
+        ::DragAcceptFiles(window_, TRUE);
+    }
 }
 
 FormWindow::~FormWindow() {
@@ -108,17 +114,21 @@ void FormWindow::create_controls(HINSTANCE instance) {
             order.push_back(&control);
         }
     }
+    if (design_.form == Form::convform) {
+        order.push_back(&counts_line_design());
+    }
     // The tab order is the order of creation.
     const std::vector<const ControlDesign*> buttons = buttons_in_tab_order(design_);
     order.insert(order.end(), buttons.begin(), buttons.end());
 
     for (const ControlDesign* design : order) {
         const bool button = design->kind == ControlKind::button;
-        // Labels are drawn by the window (their colours and alignment); buttons wrap
-        // their captions at spaces, and none is a default button.
-        const DWORD style =
-            WS_CHILD | WS_VISIBLE |
-            (button ? WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE : SS_OWNERDRAW | SS_NOPREFIX);
+        // Labels are drawn by the window (their colours and alignment) and see the mouse
+        // for their tooltips; buttons wrap their captions at spaces, and none is a default
+        // button.
+        const DWORD style = WS_CHILD | WS_VISIBLE |
+                            (button ? WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE
+                                    : SS_OWNERDRAW | SS_NOPREFIX | SS_NOTIFY);
         const int id = first_control_id + static_cast<int>(controls_.size());
         HWND window = ::CreateWindowExW(
             0, button ? L"BUTTON" : L"STATIC", to_wide(design->text).c_str(), style, 0, 0, 0, 0,
@@ -254,6 +264,45 @@ void FormWindow::set_label_text(std::string_view name, const std::string& text) 
     ::RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
+void FormWindow::set_label_tooltip(std::string_view name, const std::string& text) {
+    const Control* label = find(name);
+    if (label == nullptr || window_ == nullptr) {
+        return;
+    }
+    if (tooltips_ == nullptr) {
+        tooltips_ =
+            ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, nullptr, nullptr);
+        // Long texts wrap rather than run off the screen.
+        ::SendMessageW(tooltips_, TTM_SETMAXTIPWIDTH, 0, to_pixels(6000, dpi_));
+    }
+    std::wstring wide = to_wide(text);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(label->window);
+    tool.lpszText = wide.data();
+    ::SendMessageW(tooltips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (!wide.empty()) {
+        ::SendMessageW(tooltips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+void FormWindow::take_drop(WPARAM drop_handle) {
+    auto* const drop = reinterpret_cast<HDROP>(drop_handle);
+    constexpr UINT all_files = 0xFFFFFFFF;
+    if (::DragQueryFileW(drop, all_files, nullptr, 0) == 1 && callbacks_.dropped) {
+        std::wstring path(::DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
+        path.resize(::DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
+        ::DragFinish(drop);
+        callbacks_.dropped(to_utf8(path));
+        return;
+    }
+    ::DragFinish(drop);
+}
+
 void FormWindow::focus_first_button() {
     const ControlDesign* first = first_enabled_button(design_, [this](std::string_view name) {
         return ::IsWindowEnabled(control(name)) != FALSE;
@@ -338,6 +387,9 @@ LRESULT FormWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             return 0;
         }
+        case WM_DROPFILES:
+            take_drop(wparam);
+            return 0;
         case WM_DRAWITEM:
             draw_label(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
             return TRUE;

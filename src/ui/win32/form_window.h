@@ -1,7 +1,8 @@
 // One of the program's windows on Win32, built from its design table: labels and push
 // buttons at their places, with their fonts, colours, tab order and help contexts, all
 // scaled from twips by the window's DPI. The window reports a button's click, the F1
-// key with the control that has the focus, and its close box.
+// key with the control that has the focus, its close box and a file dropped on it. The
+// converter window also has the counts line (counts_line_design), a label like the others.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -52,6 +53,11 @@ class FormWindow {
     // of its new text.
     void set_label_text(std::string_view name, const std::string& text);
 
+    // The tooltip of a label; an empty text takes it away.
+    void set_label_tooltip(std::string_view name, const std::string& text);
+    // The tooltip control of the window's labels, once a label has a tooltip.
+    HWND tooltips() const { return tooltips_; }
+
     // Whether `text` fits on one line within the label's width, in the label's font.
     bool label_text_fits(std::string_view name, const std::string& text) const;
 
@@ -83,6 +89,7 @@ class FormWindow {
     void show_focus();
     SIZE text_size(const Control& control, const std::wstring& text) const;
     void draw_label(const DRAWITEMSTRUCT& item) const;
+    void take_drop(WPARAM drop_handle);
     const Control* find(std::string_view name) const;
     const Control* find(HWND window) const;
 
@@ -94,6 +101,7 @@ class FormWindow {
     std::vector<Control> controls_;                    // labels first, then buttons in tab order
     std::map<std::string, HFONT, std::less<>> fonts_;  // by face, size and weight
     HWND last_focus_ = nullptr;
+    HWND tooltips_ = nullptr;
 };
 
 }  // namespace kqv::ui::win32

@@ -1,5 +1,5 @@
 // kqv3to4.exe: the windowed converter on Windows. Shows the welcome window, then the
-// converter window. It takes no command line.
+// converter window, with the file given on the command line (if any) as its source.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -20,6 +20,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*command_
     kqv::ui::win32::Win32Layer layer(instance);
     kqv::ui::Workflow workflow(layer);
     layer.deliver_events_to(workflow);
+    if (const std::string given = kqv::ui::win32::given_file(::GetCommandLineW()); !given.empty()) {
+        workflow.give_source(given);
+    }
     workflow.start();
     return layer.run_message_loop();
 }

@@ -1,6 +1,8 @@
 // The windowing layer on Win32.
 #include "win32_layer.h"
 
+#include <shellapi.h>
+
 #include "text.h"
 
 namespace kqv::ui::win32 {
@@ -12,6 +14,33 @@ void show_warning(HWND owner, const std::string& title, const std::string& text)
 }
 
 }  // namespace
+
+std::string given_file(const std::wstring& command_line) {
+    int count = 0;
+    LPWSTR* arguments = ::CommandLineToArgvW(command_line.c_str(), &count);
+    if (arguments == nullptr) {
+        return {};
+    }
+    std::wstring given = count >= 2 ? arguments[1] : L"";
+    ::LocalFree(arguments);
+    if (given.empty()) {
+        return {};
+    }
+    // The dialog's choices are full paths, and the working folder is taken from it.
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()),
+                                                full.data(), nullptr);
+        if (length == 0) {
+            return to_utf8(given);
+        }
+        if (length < full.size()) {
+            full.resize(length);
+            return to_utf8(full);
+        }
+        full.resize(length);
+    }
+}
 
 Win32Layer::Win32Layer(HINSTANCE instance, std::unique_ptr<OpenDialog> open_dialog)
     : WindowingLayerBase([] { ::PostQuitMessage(0); },
@@ -149,6 +178,14 @@ void Win32Layer::set_focus(Form form, std::string_view button) {
         if (HWND found = target->control(button)) {
             ::SetFocus(found);
         }
+    }
+}
+
+void Win32Layer::set_counts_line(const std::string& text, const std::string& description) {
+    if (FormWindow* target = window(Form::convform)) {
+        const std::string_view name = counts_line_design().name;
+        target->set_label_text(name, text);
+        target->set_label_tooltip(name, description);
     }
 }
 

@@ -22,6 +22,11 @@
 
 namespace kqv::ui::win32 {
 
+// The file given on the program's `command_line` (as GetCommandLineW gives it: the
+// program's own name first), as a full path, for "Open with" and a file dropped on the
+// program's icon; empty when none is given. Only the first file is taken.
+std::string given_file(const std::wstring& command_line);
+
 class Win32Layer final : public WindowingLayerBase {
   public:
     // Shows a modal message box; a seam, so that window tests need no user to close it.
@@ -60,6 +65,7 @@ class Win32Layer final : public WindowingLayerBase {
     bool label_text_fits(Form form, std::string_view label, const std::string& text) const override;
     void set_button_enabled(Form form, std::string_view button, bool enabled) override;
     void set_focus(Form form, std::string_view button) override;
+    void set_counts_line(const std::string& text, const std::string& description) override;
 
     bool show_open_dialog() override;
 
