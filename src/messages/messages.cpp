@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstdlib>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "failures/errors.h"
 #include "system/system_words.h"
@@ -780,10 +782,17 @@ constexpr Words help_topic_missing_words{
 constexpr Words help_without_topics_words{"The help file holds no help.\n\n{file}",
                                           "ヘルプファイルに、ヘルプがありません。\n\n{file}"};
 
-std::string help_words(
-    const Words& words, Language language,
-    const std::function<std::optional<std::string>(std::string_view)>& value_of) {
-    return fill_template(words.in(language), value_of);
+// The help's words with each placeholder's value given by its name.
+std::string help_words(const Words& words, Language language,
+                       std::initializer_list<std::pair<std::string_view, std::string>> values) {
+    return fill_template(words.in(language),
+                         [&](std::string_view name) -> std::optional<std::string> {
+                             for (const auto& [key, value] : values) {
+                                 if (key == name)
+                                     return value;
+                             }
+                             return std::nullopt;
+                         });
 }
 
 }  // namespace
@@ -793,46 +802,23 @@ std::string help_title(Language language) {
 }
 
 std::string help_page_title(const std::string& topic_title, Language language) {
-    return help_words(help_page_title_words, language,
-                      [&](std::string_view name) -> std::optional<std::string> {
-                          if (name == "title")
-                              return topic_title;
-                          return std::nullopt;
-                      });
+    return help_words(help_page_title_words, language, {{"title", topic_title}});
 }
 
 std::string help_file_unreadable(const std::string& path, const Failure& why, Language language) {
     // The system's reason where there is one, else the failure's own sentence.
     const std::string reason =
         why.system ? system_error_text(why.system, language) : render(why, language);
-    return help_words(help_unreadable_words, language,
-                      [&](std::string_view name) -> std::optional<std::string> {
-                          if (name == "file")
-                              return path;
-                          if (name == "reason")
-                              return reason;
-                          return std::nullopt;
-                      });
+    return help_words(help_unreadable_words, language, {{"file", path}, {"reason", reason}});
 }
 
 std::string help_topic_missing(const std::string& path, std::uintptr_t context, Language language) {
     return help_words(help_topic_missing_words, language,
-                      [&](std::string_view name) -> std::optional<std::string> {
-                          if (name == "file")
-                              return path;
-                          if (name == "context")
-                              return std::to_string(context);
-                          return std::nullopt;
-                      });
+                      {{"file", path}, {"context", std::to_string(context)}});
 }
 
 std::string help_without_topics(const std::string& path, Language language) {
-    return help_words(help_without_topics_words, language,
-                      [&](std::string_view name) -> std::optional<std::string> {
-                          if (name == "file")
-                              return path;
-                          return std::nullopt;
-                      });
+    return help_words(help_without_topics_words, language, {{"file", path}});
 }
 
 // ---- The counts after a conversion, as the windows show them ----

@@ -168,6 +168,21 @@ PixelRect label_place(const ControlDesign& label, std::optional<PixelSize> text_
     return place;
 }
 
+PixelRect help_viewer_place(const std::optional<PixelRect>& owner_frame, PixelSize outer,
+                            const PixelRect& work_area, int offset) {
+    const int width = std::min(outer.width, work_area.width);
+    const int height = std::min(outer.height, work_area.height);
+    int left = work_area.left + (work_area.width - width) / 2;
+    int top = work_area.top + (work_area.height - height) / 2;
+    if (owner_frame) {
+        left = owner_frame->left + offset;
+        top = owner_frame->top + offset;
+    }
+    return {std::clamp(left, work_area.left, work_area.left + work_area.width - width),
+            std::clamp(top, work_area.top, work_area.top + work_area.height - height), width,
+            height};
+}
+
 std::vector<const ControlDesign*> buttons_in_tab_order(const FormDesign& design) {
     std::vector<const ControlDesign*> buttons;
     for (const ControlDesign& control : design.controls) {

@@ -94,6 +94,17 @@ PixelRect designed_place(const ControlDesign& control, unsigned dpi = base_dpi);
 PixelRect label_place(const ControlDesign& label, std::optional<PixelSize> text_size,
                       int line_height, unsigned dpi = base_dpi);
 
+// The help viewer's window: its outer size at 96 DPI when it first opens, and how far down
+// and right of its owner's frame it opens.
+inline constexpr PixelSize help_viewer_size{560, 520};
+inline constexpr int help_viewer_offset = 40;
+
+// Where a help viewer of `outer` size opens: `offset` pixels down and right of its owner's
+// frame (centred in the work area without one), no larger than `work_area`, and moved so
+// that all of it lies within.
+PixelRect help_viewer_place(const std::optional<PixelRect>& owner_frame, PixelSize outer,
+                            const PixelRect& work_area, int offset);
+
 // The form's buttons in tab order (in design order among equal places).
 std::vector<const ControlDesign*> buttons_in_tab_order(const FormDesign& design);
 

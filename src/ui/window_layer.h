@@ -1,7 +1,9 @@
 // The windowing layer that the two windows stand on: everything the workflow asks of a
-// window toolkit, and nothing more. The workflow (workflow.h) calls it; the Qt program
-// implements it (qt/qt_layer.h); the workflow tests implement it with a recording fake.
-// Places and sizes are in twips (1440 to the inch); texts are UTF-8.
+// window toolkit, and nothing more, and everything a layer may take from beneath it (the
+// pointer codes, the end as interrupted). The workflow (workflow.h) calls it; the Qt and
+// Win32 programs implement it (qt/qt_layer.h, win32/win32_layer.h); the workflow tests
+// implement it with a recording fake. Places and sizes are in twips (1440 to the inch);
+// texts are UTF-8.
 #pragma once
 
 #include <chrono>

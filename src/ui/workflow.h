@@ -1,9 +1,9 @@
 // The windows' workflow, apart from any window toolkit: start-up and the welcome window,
 // the converter window's three steps, its texts and filters, the rules for what the
 // labels show, which target name is suggested and where the working files go (the folder
-// of the file last accepted in the dialog), the help keys and the failure messages. It acts on the
-// windows only through a WindowingLayer, and reaches the conversion run through an injected
-// function.
+// of the file last accepted in the dialog), the help (its file read, its topic picked, its
+// failures told) and the failure messages. It acts on the windows only through a
+// WindowingLayer, and reaches the conversion run through an injected function.
 #pragma once
 
 #include <cstdint>

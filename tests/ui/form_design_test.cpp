@@ -83,6 +83,32 @@ TEST(LabelPlace, SelfSizingKeepsItsTopAndCentreOthersAtLeastOneLine) {
     }
 }
 
+TEST(HelpViewerPlace, BesideItsOwnerYetWhollyWithinTheWorkArea) {
+    const PixelRect work{0, 0, 1024, 740};  // a 1024 x 768 screen less a bar at the bottom
+    struct Case {
+        std::string_view name;
+        std::optional<PixelRect> owner;
+        PixelSize outer;
+        PixelRect place;
+    };
+    const Case cases[] = {
+        {"down and right of its owner",
+         PixelRect{100, 80, 470, 350},
+         {560, 520},
+         {140, 120, 560, 520}},
+        {"pushed back left and up at the work area's corner",
+         PixelRect{550, 390, 470, 350},
+         {560, 520},
+         {464, 220, 560, 520}},
+        {"no larger than the work area", PixelRect{0, 0, 470, 350}, {1200, 900}, {0, 0, 1024, 740}},
+        {"centred without an owner", std::nullopt, {560, 520}, {232, 110, 560, 520}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(help_viewer_place(c.owner, c.outer, work, help_viewer_offset), c.place);
+    }
+}
+
 TEST(TabOrder, ButtonsByTabIndexAndTheFirstEnabledOneTakesTheFocus) {
     std::vector<std::string_view> order;
     for (const ControlDesign* button : buttons_in_tab_order(form_design(Form::convform))) {

@@ -8,11 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "failures/errors.h"
 #include "form_design.h"
 #include "messages/messages.h"
+#include "support/scratch_dir.h"
 #include "window_driver.h"
 #include "workflow.h"
 
@@ -40,28 +39,6 @@ std::string utf8(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return {text.begin(), text.end()};
 }
-
-// A folder of its own under the system's temporary folder, removed afterwards.
-class TemporaryFolder {
-  public:
-    TemporaryFolder() {
-        std::random_device seed;
-        path_ = std::filesystem::temp_directory_path() /
-                ("kqv-windows-" + std::to_string(std::mt19937_64(seed())()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 class WindowConformance : public ::testing::Test {
   public:
@@ -312,16 +289,17 @@ TEST_F(WindowConformance, AnInterruptedRunEndsTheProgramWithTheSignal) {
 }
 
 TEST_F(WindowConformance, AnAcceptedChoiceMakesItsFolderTheCurrentDirectory) {
+    const kqv::test::ScratchDir scratch;  // the current directory meanwhile
     const std::filesystem::path started_in = std::filesystem::current_path();
-    const TemporaryFolder chosen_folder;
+    const std::filesystem::path chosen_folder = scratch.path() / std::u8string(u8"選んだ");
+    std::filesystem::create_directory(chosen_folder);
     open_converter();
     driver->answer_dialog({std::nullopt});  // cancelled: no move
     driver->click(Form::convform, "Command1");
     EXPECT_EQ(std::filesystem::current_path(), started_in);
-    driver->answer_dialog({utf8(chosen_folder.path() / std::u8string(u8"スコア.KQV"))});
+    driver->answer_dialog({utf8(chosen_folder / std::u8string(u8"スコア.KQV"))});
     driver->click(Form::convform, "Command1");
-    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), chosen_folder.path()));
-    std::filesystem::current_path(started_in);
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), chosen_folder));
 }
 
 TEST_F(WindowConformance, ALongJapanesePathShowsItsEndWithinTheLabel) {
@@ -380,11 +358,11 @@ TEST_F(WindowConformance, ProgramEndsByEndButtonOrWhenTheLastWindowIsClosed) {
 
 class HelpConformance : public WindowConformance {
   protected:
-    TemporaryFolder folder;
+    const kqv::test::ScratchDir folder;
 
     std::string write_help(const std::string& contents) {
         const std::filesystem::path path = folder.path() / "KQV3to4.hlp";
-        std::ofstream(path, std::ios::binary) << contents;
+        kqv::test::write_bytes(path, contents);
         return utf8(path);
     }
 };

@@ -1,7 +1,9 @@
 // What the windows' conformance suite (window_conformance_test.cpp) asks of a windowing
 // layer's real windows, in the toolkit's own terms underneath: each toolkit's test
 // program gives one (make_window_driver), and the same scenarios run over both. Texts are
-// UTF-8; places and sizes are in pixels at 96 dots per inch.
+// UTF-8; places and sizes are in pixels at 96 dots per inch. A scenario that needs more
+// of the windows (a new control, a drop, an accessible name) adds a method here and its
+// answer in both drivers (qt_window_driver.cpp, win32_window_driver.cpp).
 #pragma once
 
 #include <cstdint>
@@ -14,22 +16,20 @@
 #include <utility>
 #include <vector>
 
+#include "form_design.h"
 #include "window_layer_base.h"
+
+namespace kqv::ui {
+
+inline void PrintTo(const PixelRect& box, std::ostream* out) {
+    *out << "(" << box.left << "," << box.top << " " << box.width << "x" << box.height << ")";
+}
+
+}  // namespace kqv::ui
 
 namespace kqv::ui::test {
 
-struct PixelBox {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-
-    bool operator==(const PixelBox&) const = default;
-};
-
-inline void PrintTo(const PixelBox& box, std::ostream* out) {
-    *out << "(" << box.left << "," << box.top << " " << box.width << "x" << box.height << ")";
-}
+using PixelBox = PixelRect;
 
 // Keys, as the user presses them on the focused control.
 enum class Key { tab, return_key, enter, f1, escape };

@@ -5,6 +5,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "form_design.h"
+
 namespace kqv::ui {
 
 HelpViewer::HelpViewer() : text_(new QTextBrowser(this)) {
@@ -18,7 +20,7 @@ HelpViewer::HelpViewer() : text_(new QTextBrowser(this)) {
     text_->setLineWrapMode(QTextEdit::WidgetWidth);
     text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setMinimumSize(240, 160);
-    resize(560, 520);
+    resize(help_viewer_size.width, help_viewer_size.height);
     auto* close_key = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close_key, &QShortcut::activated, this, &QWidget::close);
 }

@@ -9,7 +9,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
-#include <algorithm>
+#include <optional>
 
 namespace kqv::ui {
 
@@ -182,7 +182,6 @@ void QtLayer::show_help_topic(Form owner, const std::string& title, const HelpTo
 }
 
 void QtLayer::place_help_viewer(const QWidget* owner) {
-    // Beside its owner, as large as designed, but all of it within the screen's free area.
     QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect free = screen->availableGeometry();
     // The frame is known only once the window is shown; until then allow for a usual one.
@@ -192,15 +191,17 @@ void QtLayer::place_help_viewer(const QWidget* owner) {
         frame = QSize(border + 8,
                       border + 8 + help_viewer_->style()->pixelMetric(QStyle::PM_TitleBarHeight));
     }
-    help_viewer_->resize(help_viewer_->size().boundedTo(free.size() - frame));
-    constexpr int owner_offset = 40;  // right of and below the owner's corner, as on Windows
-    QPoint place = owner != nullptr
-                       ? owner->frameGeometry().topLeft() + QPoint(owner_offset, owner_offset)
-                       : free.center() - help_viewer_->rect().center();
-    const QSize outer = help_viewer_->size() + frame;
-    place.setX(std::clamp(place.x(), free.left(), free.right() + 1 - outer.width()));
-    place.setY(std::clamp(place.y(), free.top(), free.bottom() + 1 - outer.height()));
-    help_viewer_->move(place);
+    std::optional<PixelRect> owner_frame;
+    if (owner != nullptr) {
+        const QRect outer = owner->frameGeometry();
+        owner_frame = PixelRect{outer.x(), outer.y(), outer.width(), outer.height()};
+    }
+    const PixelRect place = help_viewer_place(
+        owner_frame,
+        {help_viewer_->width() + frame.width(), help_viewer_->height() + frame.height()},
+        {free.x(), free.y(), free.width(), free.height()}, help_viewer_offset);
+    help_viewer_->resize(place.width - frame.width(), place.height - frame.height());
+    help_viewer_->move(place.left, place.top);
 }
 
 void QtLayer::set_screen_pointer(int pointer_code) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <optional>
 
 #include "form_window.h"
 #include "help_blocks.h"
@@ -16,9 +17,6 @@ namespace {
 
 constexpr wchar_t viewer_class[] = L"KqvHelp";
 constexpr wchar_t text_face[] = L"ＭＳ Ｐゴシック";
-constexpr int viewer_width = 560;  // pixels at 96 DPI
-constexpr int viewer_height = 520;
-constexpr int owner_offset = 40;
 
 // The rich edit control: the newer library where there is one, else the older one.
 const wchar_t* load_rich_edit() {
@@ -97,8 +95,8 @@ HelpViewer::HelpViewer(HINSTANCE instance) {
     const wchar_t* rich_edit = load_rich_edit();
     register_window_class(instance, viewer_class, window_procedure, COLOR_WINDOW);
     window_ = ::CreateWindowExW(0, viewer_class, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                CW_USEDEFAULT, CW_USEDEFAULT, viewer_width, viewer_height, nullptr,
-                                nullptr, instance, nullptr);
+                                CW_USEDEFAULT, CW_USEDEFAULT, help_viewer_size.width,
+                                help_viewer_size.height, nullptr, nullptr, instance, nullptr);
     text_ = ::CreateWindowExW(
         0, rich_edit, L"",
         WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0, 0,
@@ -163,14 +161,12 @@ void HelpViewer::fill(const HelpTopic& topic) {
 
 void HelpViewer::place_near(HWND owner) {
     const unsigned dpi = ::GetDpiForWindow(owner != nullptr ? owner : window_);
-    int width = to_pixels(viewer_width * twips_per_pixel, dpi);
-    int height = to_pixels(viewer_height * twips_per_pixel, dpi);
-    RECT place{0, 0, width, height};
+    std::optional<PixelRect> owner_frame;
     if (owner != nullptr) {
-        ::GetWindowRect(owner, &place);
-        const int offset = to_pixels(owner_offset * twips_per_pixel, dpi);
-        place.left += offset;
-        place.top += offset;
+        RECT frame{};
+        ::GetWindowRect(owner, &frame);
+        owner_frame =
+            PixelRect{frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top};
     }
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
@@ -178,11 +174,14 @@ void HelpViewer::place_near(HWND owner) {
         ::MonitorFromWindow(owner != nullptr ? owner : window_, MONITOR_DEFAULTTONEAREST),
         &monitor);
     const RECT& work = monitor.rcWork;
-    width = std::min<int>(width, work.right - work.left);
-    height = std::min<int>(height, work.bottom - work.top);
-    const int left = std::clamp<int>(place.left, work.left, work.right - width);
-    const int top = std::clamp<int>(place.top, work.top, work.bottom - height);
-    ::SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    const PixelRect place =
+        help_viewer_place(owner_frame,
+                          {to_pixels(help_viewer_size.width * twips_per_pixel, dpi),
+                           to_pixels(help_viewer_size.height * twips_per_pixel, dpi)},
+                          {work.left, work.top, work.right - work.left, work.bottom - work.top},
+                          to_pixels(help_viewer_offset * twips_per_pixel, dpi));
+    ::SetWindowPos(window_, nullptr, place.left, place.top, place.width, place.height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool HelpViewer::take_key(const MSG& message) {
