@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/dump.h"
+#include "cli/dump_arguments.h"
 #include "conversion/run_conversion.h"
 #include "conversion/target_name.h"
 #include "failures/errors.h"
