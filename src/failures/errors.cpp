@@ -84,9 +84,16 @@ void add_fact(std::string& text, std::string_view name, std::string_view value) 
     text += value;
 }
 
+// A field's text, bytes as shown_text shows them.
 void add_text(std::string& text, std::string_view name, const std::string& value) {
     if (!value.empty())
         add_fact(text, name, "'" + shown_text(value) + "'");
+}
+
+// A path, as it was given.
+void add_path(std::string& text, std::string_view name, const std::string& value) {
+    if (!value.empty())
+        add_fact(text, name, "'" + value + "'");
 }
 
 }  // namespace
@@ -101,9 +108,9 @@ std::string technical_text(const Failure& failure) {
         return failure.text;
     std::string text(kind_name(failure.kind));
     text += ":";
-    add_text(text, "file", failure.file);
-    add_text(text, "other_file", failure.other_file);
-    add_text(text, "folder", failure.folder);
+    add_path(text, "file", failure.file);
+    add_path(text, "other_file", failure.other_file);
+    add_path(text, "folder", failure.folder);
     if (failure.card != 0)
         add_fact(text, "card", std::to_string(failure.card));
     if (failure.other_card != 0)

@@ -1,10 +1,12 @@
-// The message catalogue: every failure's words, English beside Japanese.
+// The message catalogue: every failure's words, English beside Japanese, each kind with
+// what happened and, as the message's one closing sentence, what the user can do.
 //
-// Placeholders: {file} {other_file} {folder} {card} {other_card} {record} {field} {text}
-// {other_text} {third_text} {value} {count} {limit} {offset} {signal} {reason}, filled
-// from the failure's facts (texts as shown_text shows them). "[A|B]" shows A when every
-// placeholder in A has a value, else B: a file, a folder or a card number is not always
-// known.
+// Placeholders: {file} {other_file} {folder} {card} {other_card} {record} {field} {hole}
+// {text} {other_text} {third_text} {value} {count} {limit} {offset} {signal} {reason},
+// filled from the failure's facts (texts as shown_text shows them); {card_named} is the
+// card as the user finds it (its file, its number from 1, its date and place). Elements
+// count from 1, as --dump counts them. "[A|B]" shows A when every placeholder in A has a
+// value, else B: a file, a folder or a card number is not always known.
 #include "messages/messages.h"
 
 #include <array>
@@ -173,7 +175,8 @@ constexpr std::array catalogue{
     Row{FailureKind::file_operation,
         {"'{file}'[ in the folder '{folder}']: {text}: {reason}",
          "[フォルダー「{folder}」の]「{file}」: {text}: {reason}。"},
-        check_reading},
+        {"check the file and that you may read it, then run the command again",
+         "ファイルがあって読めることを確かめてから、もう一度実行して下さい。"}},
 
     Row{FailureKind::record_file_already_open,
         {"'{file}': open: a record file is already open on {other_file}",
