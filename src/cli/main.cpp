@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/dump.h"
+#include "cli/dump_arguments.h"
 #include "conversion/run_conversion.h"
 #include "conversion/target_name.h"
 #include "failures/errors.h"
@@ -60,12 +60,8 @@ using kqv::cli::write_out;
 // Japanese); the usage text is English only.
 const kqv::Language language = kqv::language_from_environment();
 
-kqv::RunCounts counts_of(const kqv::RunSummary& summary) {
-    return {summary.cards_read, summary.continuations_merged, summary.records_written};
-}
-
 void print_summary(const kqv::RunSummary& summary) {
-    write_out(kqv::summary_line(counts_of(summary), language) + "\n");
+    write_out(kqv::summary_line(summary, language) + "\n");
 }
 
 // A line of the tool's own on standard error, named by the tool.
@@ -131,8 +127,7 @@ int convert_each(const std::vector<std::string>& sources, bool replace) {
             const kqv::RunSummary summary = kqv::run_conversion(
                 source, target, [](int) {}, [](const std::string&) {}, rules);
             ++converted;
-            write_out(kqv::each_converted_line(source, target, counts_of(summary), language) +
-                      "\n");
+            write_out(kqv::each_converted_line(source, target, summary, language) + "\n");
             if (summary.interrupted_after != 0) {
                 report_total();
                 say(kqv::interrupted_after_line(summary.interrupted_after, target, language));
@@ -216,7 +211,7 @@ int main(int argc, char** argv) {
     try {
         if (check) {
             const kqv::RunSummary summary = kqv::check_conversion(paths[0]);
-            write_out(kqv::check_summary_line(counts_of(summary), language) + "\n");
+            write_out(kqv::check_summary_line(summary, language) + "\n");
         } else {
             const kqv::RunSummary summary = kqv::run_conversion(
                 paths[0], paths[1], [](int) {},

@@ -31,10 +31,13 @@ struct Place {
     Failure failure(FailureKind why) const {
         Failure failure{.kind = why,
                         .card = record,
+                        .card_date_place = date_and_place_of(card),
                         .field = std::string(field.name),
                         .text = std::string(text())};
         if (field.count > 1)
             failure.element = element;
+        if (card3::is_per_hole(field))
+            failure.hole = static_cast<std::int64_t>(element) + 1;
         return failure;
     }
 

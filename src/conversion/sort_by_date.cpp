@@ -49,6 +49,7 @@ std::int32_t date_key_of(const char* image) {
         return round_half_even_32(text_number(joined));
     } catch (const OverflowError& error) {
         throw OverflowError(Failure{.kind = FailureKind::date_key_beyond_32_bits,
+                                    .card_date_place = date_and_place_of(Card3View(image)),
                                     .text = std::string(text(card3::year)),
                                     .other_text = std::string(text(card3::month)),
                                     .third_text = std::string(text(card3::day)),

@@ -1,7 +1,8 @@
 // The failures of the library. Every failure is a kqv::Error carrying a Failure (its kind
 // and facts as data, failure.h), so the two edges (window and batch tool) catch one type
 // and put it into words with the message catalogue (messages.h) in the user's language.
-// what() is the English text.
+// what() is a technical English text of the kind and its facts (technical_text), for logs
+// and for code that knows only std::exception; users read the catalogue's words.
 #pragma once
 
 #include <memory>
@@ -45,6 +46,13 @@ class FileError : public Error {
 
     const std::string& path() const { return failure().file; }
 };
+
+// The kind's name as the code spells it ("card_beyond_int16").
+std::string_view kind_name(FailureKind kind);
+
+// The failure as one line of English for developers: the kind's name and each fact
+// given, "name=value", texts as shown_text shows them; an unworded failure's own text.
+std::string technical_text(const Failure& failure);
 
 // A raw field text as it may appear in a message: printable ASCII as it is, every other
 // byte (and the quote and backslash) as \xNN, so Shift-JIS and control bytes stay legible.

@@ -62,9 +62,10 @@ enum class FailureKind {
     value_beyond_int32,
     value_beyond_real32,
 
-    // A card's field whose value cannot be stored in the version-4 record: `file`, `card`,
-    // `field` (and `element`), `text`; a merged value adds `other_card`, `other_text`
-    // (and `third_text`, the allowance) and `value`.
+    // A card's field whose value cannot be stored in the version-4 record: `file`, `card`
+    // (with `card_date_place`), `field` (and `element`, or `hole` for a per-hole value),
+    // `text`; a merged value adds `other_card`, `other_text` (and `third_text`, the
+    // allowance) and `value`.
     card_radix_beyond_32_bits,
     card_number_beyond_real64,
     card_beyond_int16,
@@ -73,7 +74,8 @@ enum class FailureKind {
     merged_adjusted_total_beyond_int16,
 
     // The date order: `text`, `other_text`, `third_text` are the year, month and day
-    // texts, `cause` the number that did not fit; `count` cards where at most `limit` go.
+    // texts (with `card_date_place`), `cause` the number that did not fit; `count` cards
+    // where at most `limit` go.
     date_key_beyond_32_bits,
     too_many_cards_to_order,
 
@@ -125,6 +127,15 @@ enum class LeftFileKind {
 
 struct Failure;
 
+// A card as the user finds it in the version-3 program: the raw texts of its year, month,
+// day and place fields, bytes as the card holds them.
+struct CardDatePlace {
+    std::string year{};
+    std::string month{};
+    std::string day{};
+    std::string place{};
+};
+
 struct LeftFile {
     LeftFileKind kind = LeftFileKind::backup;
     std::string name{};                    // as the run named it (a bare name for a working file)
@@ -147,9 +158,12 @@ struct Failure {
     std::string folder{};
     std::int64_t card = 0;  // the record number in the source, from 1; 0 when unknown
     std::int64_t other_card = 0;
-    std::string field{};                   // a version-3 field name
-    std::optional<std::size_t> element{};  // the element of an array field
-    std::string text{};                    // raw field texts, bytes as the file holds them
+    std::optional<CardDatePlace> card_date_place{};  // of the card `card`
+    std::string field{};                             // a version-3 field name
+    std::optional<std::size_t> element{};  // the element of an array field, from 0 as laid out
+    // For a per-hole value: the hole on the card `card`, from 1 (its element + 1).
+    std::optional<std::int64_t> hole{};
+    std::string text{};  // raw field texts, bytes as the file holds them
     std::string other_text{};
     std::string third_text{};
     std::optional<double> value{};

@@ -1,19 +1,21 @@
-// The message catalogue: every failure's words, English beside Japanese.
+// The message catalogue: every failure's words, English beside Japanese, each kind with
+// what happened and, as the message's one closing sentence, what the user can do.
 //
-// Placeholders: {file} {other_file} {folder} {card} {other_card} {record} {field} {text}
-// {other_text} {third_text} {value} {count} {limit} {offset} {signal} {reason}, filled
-// from the failure's facts (texts as shown_text shows them). "[A|B]" shows A when every
-// placeholder in A has a value, else B: a file, a folder or a card number is not always
-// known.
+// Placeholders: {file} {other_file} {folder} {card} {other_card} {record} {field} {hole}
+// {text} {other_text} {third_text} {value} {count} {limit} {offset} {signal} {reason},
+// filled from the failure's facts (texts as shown_text shows them); {card_named} is the
+// card as the user finds it (its file, its number from 1, its date and place). Elements
+// count from 1, as --dump counts them. "[A|B]" shows A when every placeholder in A has a
+// value, else B: a file, a folder or a card number is not always known.
 #include "messages/messages.h"
 
 #include <array>
-#include <cstdlib>
-#include <initializer_list>
 #include <string_view>
 #include <utility>
 
 #include "failures/errors.h"
+#include "records/values.h"
+#include "system/cp932.h"
 #include "system/system_words.h"
 
 namespace kqv {
@@ -30,270 +32,370 @@ struct Words {
 
 struct Row {
     FailureKind kind;
-    Words words;
+    Words words;   // what happened
+    Words action;  // what the user can do about it: the message's closing sentence
 };
+
+// Actions that several kinds share.
+constexpr Words check_reading{
+    "check that the file is there and that you may read it, then convert again",
+    "ファイルがあって読めることを確かめてから、もう一度変換して下さい。"};
+constexpr Words check_writing{
+    "make sure there is room on the disk, that you may write there and that no other "
+    "program holds the file, then convert again",
+    "ディスクの空き、書き込みが許可されていること、ほかのプログラムがファイルを使っていない"
+    "ことを確かめてから、もう一度変換して下さい。"};
+constexpr Words report_fault{
+    "keep the files as they are and report this message to the program's makers",
+    "ファイルはそのままにして、このメッセージを開発元に知らせて下さい。"};
+constexpr Words nothing_writing{
+    "make sure no other program is writing to the file, then convert again",
+    "ほかのプログラムがファイルに書き込んでいないことを確かめてから、もう一度変換して下さい。"};
+constexpr Words correct_value{
+    "correct the value in the version-3 program, then convert again",
+    "バージョン 3 のプログラムでこの値を直してから、もう一度変換して下さい。"};
+constexpr Words correct_card{
+    "correct the value in the version-3 program (or look at the card with --dump), then "
+    "convert again",
+    "バージョン 3 のプログラムでこの値を直してから (カードは --dump で確かめられます)、"
+    "もう一度変換して下さい。"};
+constexpr Words fewer_cards{
+    "make files of at most {limit} cards each in the version-3 program, then convert each",
+    "バージョン 3 のプログラムで {limit} 枚までのファイルに分けてから、1 つずつ変換して下さい。"};
+constexpr Words give_file_name{"give the target a file name",
+                               "変換先にはファイルの名前を指定して下さい。"};
 
 // One row per failure kind, in the order of FailureKind.
 constexpr std::array catalogue{
-    Row{FailureKind::unworded, {"{text}", "{text}"}},
+    Row{FailureKind::unworded, {"{text}", "{text}"}, report_fault},
 
     Row{FailureKind::file_open_to_read,
         {"'{file}'[ in the folder '{folder}']: cannot open to read: {reason}",
-         "[フォルダー「{folder}」の]「{file}」を、読むために開けません。理由: {reason}。"}},
+         "[フォルダー「{folder}」の]「{file}」を、読むために開けません。理由: {reason}。"},
+        check_reading},
     Row{FailureKind::file_create,
         {"'{file}'[ in the folder '{folder}']: cannot create: {reason}",
-         "[フォルダー「{folder}」に]「{file}」を作れません。理由: {reason}。"}},
+         "[フォルダー「{folder}」に]「{file}」を作れません。理由: {reason}。"},
+        check_writing},
     Row{FailureKind::file_open_or_create,
         {"'{file}'[ in the folder '{folder}']: cannot open or create: {reason}",
          "[フォルダー「{folder}」の]「{file}」を、開くことも作ることもできません。理由: "
-         "{reason}。"}},
+         "{reason}。"},
+        check_writing},
     Row{FailureKind::file_read_length,
         {"'{file}'[ in the folder '{folder}']: cannot read the file's length: {reason}",
-         "[フォルダー「{folder}」の]「{file}」の大きさを調べられません。理由: {reason}。"}},
+         "[フォルダー「{folder}」の]「{file}」の大きさを調べられません。理由: {reason}。"},
+        check_reading},
     Row{FailureKind::file_read_permissions,
         {"'{file}'[ in the folder '{folder}']: cannot read the permissions: {reason}",
-         "[フォルダー「{folder}」の]「{file}」のアクセス権を調べられません。理由: {reason}。"}},
+         "[フォルダー「{folder}」の]「{file}」のアクセス権を調べられません。理由: {reason}。"},
+        check_reading},
     Row{FailureKind::file_set_permissions,
         {"'{file}'[ in the folder '{folder}']: cannot set the permissions: {reason}",
-         "[フォルダー「{folder}」の]「{file}」のアクセス権を設定できません。理由: {reason}。"}},
+         "[フォルダー「{folder}」の]「{file}」のアクセス権を設定できません。理由: {reason}。"},
+        check_writing},
     Row{FailureKind::file_set_new_permissions,
         {"'{file}'[ in the folder '{folder}']: cannot set the permissions of the new file: "
          "{reason}",
          "[フォルダー「{folder}」に作った]新しいファイル「{file}」のアクセス権を設定できません。"
-         "理由: {reason}。"}},
+         "理由: {reason}。"},
+        check_writing},
     Row{FailureKind::file_read_at,
         {"'{file}'[ in the folder '{folder}']: cannot read at byte {offset}: {reason}",
          "[フォルダー「{folder}」の]「{file}」の {offset} バイト目から読み込めません。"
-         "理由: {reason}。"}},
+         "理由: {reason}。"},
+        check_reading},
     Row{FailureKind::file_write_at,
         {"'{file}'[ in the folder '{folder}']: cannot write at byte {offset}: {reason}",
          "[フォルダー「{folder}」の]「{file}」の {offset} バイト目に書き込めません。"
-         "理由: {reason}。"}},
+         "理由: {reason}。"},
+        check_writing},
     Row{FailureKind::file_set_length,
         {"'{file}'[ in the folder '{folder}']: cannot set the length: {reason}",
-         "[フォルダー「{folder}」の]「{file}」の長さを変えられません。理由: {reason}。"}},
+         "[フォルダー「{folder}」の]「{file}」の長さを変えられません。理由: {reason}。"},
+        check_writing},
     Row{FailureKind::file_sync,
         {"'{file}'[ in the folder '{folder}']: cannot put the file on the disk (sync): {reason}",
-         "[フォルダー「{folder}」の]「{file}」の内容をディスクに書き出せません。理由: {reason}。"}},
+         "[フォルダー「{folder}」の]「{file}」の内容をディスクに書き出せません。理由: {reason}。"},
+        check_writing},
     Row{FailureKind::file_close,
         {"'{file}'[ in the folder '{folder}']: cannot close: {reason}",
-         "[フォルダー「{folder}」の]「{file}」を閉じられません。理由: {reason}。"}},
+         "[フォルダー「{folder}」の]「{file}」を閉じられません。理由: {reason}。"},
+        check_writing},
     Row{FailureKind::file_copy_into,
         {"'{file}'[ in the folder '{folder}']: cannot copy '{other_file}' into it: {reason}",
          "「{other_file}」を[フォルダー「{folder}」の]「{file}」にコピーできません。"
-         "理由: {reason}。"}},
+         "理由: {reason}。"},
+        check_writing},
     Row{FailureKind::file_delete,
         {"'{file}'[ in the folder '{folder}']: cannot delete: {reason}",
-         "[フォルダー「{folder}」の]「{file}」を削除できません。理由: {reason}。"}},
+         "[フォルダー「{folder}」の]「{file}」を削除できません。理由: {reason}。"},
+        check_writing},
     Row{FailureKind::file_replace,
         {"'{file}'[ in the folder '{folder}']: cannot replace it with the new file '{other_file}': "
          "{reason}",
          "[フォルダー「{folder}」の]「{file}」を、新しいファイル「{other_file}"
          "」で置き換えられません。"
-         "理由: {reason}。"}},
+         "理由: {reason}。"},
+        check_writing},
     Row{FailureKind::file_look_up,
         {"'{file}'[ in the folder '{folder}']: cannot tell what is there: {reason}",
-         "[フォルダー「{folder}」の]「{file}」に何があるのか調べられません。理由: {reason}。"}},
+         "[フォルダー「{folder}」の]「{file}」に何があるのか調べられません。理由: {reason}。"},
+        check_reading},
     Row{FailureKind::file_read_link,
         {"'{file}'[ in the folder '{folder}']: cannot read the link: {reason}",
-         "[フォルダー「{folder}」の]リンク「{file}」を読めません。理由: {reason}。"}},
+         "[フォルダー「{folder}」の]リンク「{file}」を読めません。理由: {reason}。"},
+        check_reading},
     Row{FailureKind::file_make_link,
         {"'{file}'[ in the folder '{folder}']: cannot make the link: {reason}",
-         "[フォルダー「{folder}」に]リンク「{file}」を作れません。理由: {reason}。"}},
+         "[フォルダー「{folder}」に]リンク「{file}」を作れません。理由: {reason}。"},
+        check_writing},
     Row{FailureKind::folder_tell_current,
         {"['{file}': ]cannot tell the current folder: {reason}",
-         "現在のフォルダーが分かりません。理由: {reason}。"}},
+         "現在のフォルダーが分かりません。理由: {reason}。"},
+        {"start the program again from a folder that is there, then convert again",
+         "あるフォルダーからプログラムを起動し直して、もう一度変換して下さい。"}},
     Row{FailureKind::folder_open_to_sync,
         {"'{file}': cannot open the folder to put its entries on the disk: {reason}",
          "フォルダー「{file}」の中身をディスクに書き出すために、フォルダーを開けません。"
-         "理由: {reason}。"}},
+         "理由: {reason}。"},
+        check_writing},
     Row{FailureKind::folder_sync,
         {"'{file}': cannot put the folder's entries on the disk (sync): {reason}",
-         "フォルダー「{file}」の中身をディスクに書き出せません。理由: {reason}。"}},
+         "フォルダー「{file}」の中身をディスクに書き出せません。理由: {reason}。"},
+        check_writing},
     Row{FailureKind::folder_open_to_lock,
         {"'{file}': cannot open the folder to lock it against other conversions: {reason}",
          "フォルダー「{file}」をほかの変換から守るために、フォルダーを開けません。"
-         "理由: {reason}。"}},
+         "理由: {reason}。"},
+        check_writing},
     Row{FailureKind::folder_lock,
         {"'{file}': cannot lock the folder against other conversions: {reason}",
-         "フォルダー「{file}」を、ほかの変換が使えないようにできません。理由: {reason}。"}},
+         "フォルダー「{file}」を、ほかの変換が使えないようにできません。理由: {reason}。"},
+        check_writing},
     Row{FailureKind::file_operation,
         {"'{file}'[ in the folder '{folder}']: {text}: {reason}",
-         "[フォルダー「{folder}」の]「{file}」: {text}: {reason}"}},
+         "[フォルダー「{folder}」の]「{file}」: {text}: {reason}。"},
+        {"check the file and that you may read it, then run the command again",
+         "ファイルがあって読めることを確かめてから、もう一度実行して下さい。"}},
 
     Row{FailureKind::record_file_already_open,
         {"'{file}': open: a record file is already open on {other_file}",
-         "「{file}」を開けません。このレコードファイルは、すでに「{other_file}」を開いています。"}},
+         "「{file}」を開けません。このレコードファイルは、すでに「{other_file}」を開いています。"},
+        report_fault},
     Row{FailureKind::record_length_zero,
-        {"'{file}': open: record length 0", "「{file}」を開けません。レコードの長さが 0 です。"}},
+        {"'{file}': open: record length 0", "「{file}」を開けません。レコードの長さが 0 です。"},
+        report_fault},
     Row{FailureKind::record_file_not_open,
-        {"'{file}': the record file is not open", "レコードファイル「{file}」は開いていません。"}},
+        {"'{file}': the record file is not open", "レコードファイル「{file}」は開いていません。"},
+        report_fault},
     Row{FailureKind::record_number_bad,
         {"'{file}': record {record}: bad record number (records are numbered from 1)",
-         "「{file}」のレコード番号 {record} は正しくありません (レコードは 1 から数えます)。"}},
+         "「{file}」のレコード番号 {record} は正しくありません (レコードは 1 から数えます)。"},
+        report_fault},
     Row{FailureKind::record_image_size,
         {"'{file}': record {record}: image size differs from record length",
-         "「{file}」のレコード {record}: 渡された大きさがレコードの長さと違います。"}},
+         "「{file}」のレコード {record}: 渡された大きさがレコードの長さと違います。"},
+        report_fault},
     Row{FailureKind::record_past_end,
         {"'{file}': read record {record}: the record lies past the end of the file",
-         "「{file}」のレコード {record} を読めません。ファイルの終わりより後にあります。"}},
+         "「{file}」のレコード {record} を読めません。ファイルの終わりより後にあります。"},
+        nothing_writing},
     Row{FailureKind::record_cut_short,
         {"'{file}': read record {record}: the record is cut short by the end of the file "
          "({count} of {limit} bytes)",
          "「{file}」のレコード {record} を読めません。ファイルの終わりで途切れています "
-         "({limit} バイトのうち {count} バイト)。"}},
+         "({limit} バイトのうち {count} バイト)。"},
+        nothing_writing},
 
     Row{FailureKind::number_radix_beyond_32_bits,
-        {"number text '{text}' exceeds 32 bits (&HFFFFFFFF)",
-         "数の文字列「{text}」は 32 ビットを超えています。"}},
+        {"the hexadecimal or octal number '{text}' is too large to be read",
+         "16 進数か 8 進数の「{text}」は、大きすぎて読めません。"},
+        correct_value},
     Row{FailureKind::number_beyond_real64,
-        {"number text '{text}' is beyond the range of a 64-bit real",
-         "数の文字列「{text}」は、64 ビットの実数の範囲を超えています。"}},
+        {"the number '{text}' is too large to be read", "数「{text}」は、大きすぎて読めません。"},
+        correct_value},
     Row{FailureKind::value_beyond_int16,
-        {"value {value} does not fit a 16-bit integer (-32768..32767)",
-         "値 {value} は、16 ビットの整数 (-32768～32767) に収まりません。"}},
+        {"the value {value} is outside -32768 to 32767",
+         "値 {value} は、-32768～32767 の範囲の外にあります。"},
+        correct_value},
     Row{FailureKind::value_beyond_int32,
-        {"value {value} does not fit a 32-bit integer (-2147483648..2147483647)",
-         "値 {value} は、32 ビットの整数 (-2147483648～2147483647) に収まりません。"}},
+        {"the value {value} is outside -2147483648 to 2147483647",
+         "値 {value} は、-2147483648～2147483647 の範囲の外にあります。"},
+        correct_value},
     Row{FailureKind::value_beyond_real32,
-        {"value {value} does not fit a 32-bit real",
-         "値 {value} は、32 ビットの実数に収まりません。"}},
+        {"the value {value} is too large to be kept", "値 {value} は、大きすぎて扱えません。"},
+        correct_value},
 
     Row{FailureKind::card_radix_beyond_32_bits,
-        {"['{file}', ][card {card}|card (record number unknown)], field {field}: text '{text}' "
-         "is a hexadecimal or octal number beyond 32 bits",
-         "[「{file}」の ][{card} 枚目のカード|番号の分からないカード]、{field} 欄の「{text}」は、"
-         "32 ビットを超える 16 進数か 8 進数です。"}},
+        {"{card_named}, [hole {hole}, ]field {field}: the text '{text}' is a hexadecimal or "
+         "octal number too large to be read",
+         "{card_named}の[ {hole} 番ホールの] {field} 欄「{text}」は、16 進数か 8 "
+         "進数として大きすぎて"
+         "読めません。"},
+        correct_card},
     Row{FailureKind::card_number_beyond_real64,
-        {"['{file}', ][card {card}|card (record number unknown)], field {field}: text '{text}' "
-         "is a number beyond the range of a 64-bit real",
-         "[「{file}」の ][{card} 枚目のカード|番号の分からないカード]、{field} 欄の「{text}」は、"
-         "64 ビットの実数の範囲を超える数です。"}},
+        {"{card_named}, [hole {hole}, ]field {field}: the text '{text}' is a number too large to "
+         "be read",
+         "{card_named}の[ {hole} 番ホールの] {field} "
+         "欄「{text}」は、数として大きすぎて読めません。"},
+        correct_card},
     Row{FailureKind::card_beyond_int16,
-        {"['{file}', ][card {card}|card (record number unknown)], field {field}: text '{text}' "
-         "does not fit a 16-bit integer (-32768..32767)",
-         "[「{file}」の ][{card} 枚目のカード|番号の分からないカード]、{field} 欄の「{text}」は、"
-         "16 ビットの整数 (-32768～32767) に収まりません。"}},
+        {"{card_named}, [hole {hole}, ]field {field}: the text '{text}' is outside -32768 to "
+         "32767, so it cannot be written to the version-4 file",
+         "{card_named}の[ {hole} 番ホールの] {field} 欄「{text}」は、-32768～32767 "
+         "の範囲の外にあり、"
+         "バージョン 4 のファイルに書けません。"},
+        correct_card},
     Row{FailureKind::card_beyond_real32,
-        {"['{file}', ][card {card}|card (record number unknown)], field {field}: text '{text}' "
-         "does not fit a 32-bit real",
-         "[「{file}」の ][{card} 枚目のカード|番号の分からないカード]、{field} 欄の「{text}」は、"
-         "32 ビットの実数に収まりません。"}},
+        {"{card_named}, [hole {hole}, ]field {field}: the text '{text}' is too large to be "
+         "written to the version-4 file",
+         "{card_named}の[ {hole} 番ホールの] {field} 欄「{text}」は、大きすぎてバージョン 4 の"
+         "ファイルに書けません。"},
+        correct_card},
     Row{FailureKind::merged_sum_beyond_int16,
-        {"['{file}', ][card {card}|card (record number unknown)] with its continuation "
-         "[card {other_card}|card (record number unknown)], field {field}: the sum of the texts "
-         "'{text}' and '{other_text}' gives {value}, which does not fit a 16-bit integer "
-         "(-32768..32767)",
-         "[「{file}」の ][{card} 枚目のカード|番号の分からないカード]と、その続きの"
-         "[{other_card} 枚目のカード|番号の分からないカード]の {field} 欄: 「{text}」と"
-         "「{other_text}」の和 {value} は、16 ビットの整数 (-32768～32767) に収まりません。"}},
+        {"{card_named} and its continuation, [card {other_card}|a card of unknown number], field "
+         "{field}: the sum of the two texts '{text}' and '{other_text}', {value}, is outside "
+         "-32768 to 32767, so it cannot be written to the version-4 file",
+         "{card_named}と、その続きの[{other_card} 枚目のカード|番号の分からないカード]の {field} "
+         "欄: 「{text}」と「{other_text}」の和 {value} は、-32768～32767 の範囲の外にあり、"
+         "バージョン 4 のファイルに書けません。"},
+        correct_card},
     Row{FailureKind::merged_adjusted_total_beyond_int16,
-        {"['{file}', ][card {card}|card (record number unknown)] with its continuation "
-         "[card {other_card}|card (record number unknown)], field {field}: adjusted_total "
-         "'{text}' + the continuation's total2 '{other_text}' - allowance '{third_text}' / 2 "
-         "gives {value}, which does not fit a 16-bit integer (-32768..32767)",
-         "[「{file}」の ][{card} 枚目のカード|番号の分からないカード]と、その続きの"
-         "[{other_card} 枚目のカード|番号の分からないカード]の {field} 欄: adjusted_total「{text}」"
-         "+ 続きのカードの total2「{other_text}」- allowance「{third_text}」÷ 2 の値 {value} は、"
-         "16 ビットの整数 (-32768～32767) に収まりません。"}},
+        {"{card_named} and its continuation, [card {other_card}|a card of unknown number], field "
+         "{field}: adjusted_total '{text}' plus the continuation's total2 '{other_text}' less "
+         "half of allowance '{third_text}' gives {value}, which is outside -32768 to 32767, so "
+         "it cannot be written to the version-4 file",
+         "{card_named}と、その続きの[{other_card} 枚目のカード|番号の分からないカード]の {field} "
+         "欄: adjusted_total「{text}」に続きのカードの total2「{other_text}」を足し、allowance"
+         "「{third_text}」の半分を引いた値 {value} は、-32768～32767 の範囲の外にあり、"
+         "バージョン 4 のファイルに書けません。"},
+        correct_card},
 
     Row{FailureKind::date_key_beyond_32_bits,
-        {"['{file}', ][card {card}: ]the date year '{text}', month '{other_text}', day "
-         "'{third_text}' gives no 32-bit date key: {reason}",
-         "[「{file}」の ][{card} 枚目のカードの]日付 (年「{text}」、月「{other_text}」、"
-         "日「{third_text}」) からは、32 ビットの日付の値が作れません (理由: {reason})。"}},
+        {"{card_named}: the date year '{text}', month '{other_text}', day '{third_text}' cannot "
+         "be put in date order: {reason}",
+         "{card_named}の日付 (年「{text}」、月「{other_text}」、日「{third_text}」) では、"
+         "日付の順に並べられません (理由: {reason})。"},
+        {"correct the card's date in the version-3 program (or look at the card with --dump), "
+         "then convert again",
+         "バージョン 3 のプログラムでカードの日付を直してから (カードは --dump で確かめられます)、"
+         "もう一度変換して下さい。"}},
     Row{FailureKind::too_many_cards_to_order,
         {"['{file}', ]the file holds {count} cards; date ordering handles at most {limit}",
          "[「{file}」には|ファイルには] {count} 枚のカードがあります。日付の順に並べられるのは "
-         "{limit} 枚までです。"}},
+         "{limit} 枚までです。"},
+        fewer_cards},
 
     Row{FailureKind::no_source_chosen,
-        {"no source file was chosen", "変換元のファイルが選ばれていません。"}},
+        {"no source file was chosen", "変換元のファイルが選ばれていません。"},
+        {"choose the version-3 file to convert, then convert again",
+         "変換するバージョン 3 のファイルを選んでから、もう一度変換して下さい。"}},
     Row{FailureKind::no_target_chosen,
-        {"no target file was chosen", "変換先のファイルが選ばれていません。"}},
+        {"no target file was chosen", "変換先のファイルが選ばれていません。"},
+        {"choose the version-4 file to write, then convert again",
+         "書き込むバージョン 4 のファイルを選んでから、もう一度変換して下さい。"}},
     Row{FailureKind::not_whole_cards,
         {"'{file}': not a version-3 file: its size, {count} bytes, is not a whole number of "
          "{limit}-byte cards",
          "「{file}」は、バージョン 3 のファイルではありません。大きさ ({count} バイト) が、"
-         "{limit} バイトのカードの整数倍ではありません。"}},
+         "{limit} バイトのカードの整数倍ではありません。"},
+        {"choose a version-3 file (.KQV) as the source",
+         "変換元には、バージョン 3 のファイル (.KQV) を選んで下さい。"}},
     Row{FailureKind::too_many_cards,
         {"'{file}': holds {count} cards; at most {limit} cards can be converted",
-         "「{file}」には {count} 枚のカードがあります。変換できるのは {limit} 枚までです。"}},
+         "「{file}」には {count} 枚のカードがあります。変換できるのは {limit} 枚までです。"},
+        fewer_cards},
     Row{FailureKind::source_changed_while_read,
-        {"'{file}': the file changed while it was read ({count} bytes expected); convert it "
-         "again when nothing else is writing to it",
-         "「{file}」は、読み込んでいる間に変わりました ({count} バイトのはずでした)。"
+        {"'{file}': the file changed while it was read ({count} bytes expected)",
+         "「{file}」は、読み込んでいる間に変わりました ({count} バイトのはずでした)。"},
+        {"convert it again when nothing else is writing to it",
          "ほかに書き込んでいるものが無いときに、もう一度変換して下さい。"}},
     Row{FailureKind::same_file,
         {"the source '{file}' and the target '{other_file}' are the same file",
-         "変換元「{file}」と変換先「{other_file}」は同じファイルです。"
-         "変換先には別のファイルを選んで下さい。"}},
+         "変換元「{file}」と変換先「{other_file}」は同じファイルです。"},
+        {"choose another file as the target", "変換先には別のファイルを選んで下さい。"}},
     Row{FailureKind::is_working_file,
         {"'{file}' is the working file '{other_file}' in the folder '{folder}', which the "
-         "conversion replaces; choose another file or folder",
+         "conversion replaces",
          "「{file}」は、フォルダー「{folder}」の作業ファイル「{other_file}」で、変換の間に"
-         "置き換えられます。別のファイルかフォルダーを選んで下さい。"}},
+         "置き換えられます。"},
+        {"choose another file or folder", "別のファイルかフォルダーを選んで下さい。"}},
     Row{FailureKind::folder_at_working_name,
         {"a folder named '{file}' in the folder '{folder}' stands where the conversion keeps "
-         "its working file; move or rename the folder, then convert again",
-         "フォルダー「{folder}」に、作業ファイルと同じ名前のフォルダー「{file}」があります。"
+         "its working file",
+         "フォルダー「{folder}」に、作業ファイルと同じ名前のフォルダー「{file}」があります。"},
+        {"move or rename the folder, then convert again",
          "そのフォルダーを移すか名前を変えてから、もう一度変換して下さい。"}},
     Row{FailureKind::target_is_folder,
-        {"the target '{file}' is a directory", "変換先「{file}」はフォルダーです。"}},
+        {"the target '{file}' is a folder", "変換先「{file}」はフォルダーです。"},
+        give_file_name},
     Row{FailureKind::target_names_folder,
-        {"the target '{file}' ends with a folder separator, so it names a folder, not a file; "
-         "give the target a file name",
+        {"the target '{file}' ends with a folder separator, so it names a folder, not a file",
          "変換先「{file}」は区切り文字で終わっているため、ファイルではなくフォルダーを指して"
-         "います。変換先にはファイルの名前を指定して下さい。"}},
+         "います。"},
+        give_file_name},
     Row{FailureKind::target_not_regular,
         {"the target '{file}' is not a regular file (a pipe, a device or the like)",
-         "変換先「{file}」は、通常のファイルではありません (パイプやデバイスなど)。"}},
+         "変換先「{file}」は、通常のファイルではありません (パイプやデバイスなど)。"},
+        give_file_name},
     Row{FailureKind::target_not_file_name,
-        {"the target '{file}' names a device or a stream within a file, not a file; give the "
-         "target a file name",
-         "変換先「{file}」は、ファイルではなく、デバイスかファイルの中のストリームを指しています。"
-         "変換先にはファイルの名前を指定して下さい。"}},
+        {"the target '{file}' names a device or a stream within a file, not a file",
+         "変換先「{file}"
+         "」は、ファイルではなく、デバイスかファイルの中のストリームを指しています。"},
+        give_file_name},
     Row{FailureKind::backup_left_behind,
-        {"'{file}' in the folder '{folder}' was left by an earlier run that was cut off; it "
-         "holds a copy of that run's target, which may be the only one if that target is "
-         "gone. Check it, move it away or delete it, then convert again",
-         "フォルダー「{folder}」の「{file}」は、途中で止まった以前の変換が残したもので、"
-         "その変換の変換先の控えです。変換先が無くなっていれば、これが唯一の控えかもしれません。"
-         "中身を確かめて、別の場所に移すか削除してから、もう一度変換して下さい。"}},
+        {"'{file}' in the folder '{folder}' is a copy of a version-4 file, left by an earlier "
+         "conversion that was cut off; if that conversion's target is gone, this may be its "
+         "only copy",
+         "フォルダー「{folder}」の「{file}」は、途中で止まった以前の変換が残した、バージョン 4 の"
+         "ファイルの控えです。その変換の変換先が無くなっていれば、これが唯一の控えかもしれません"
+         "。"},
+        {"rename it to a name ending in .KQ4 to keep it (or move it away), or delete it, then "
+         "convert again",
+         "残すときは .KQ4 で終わる名前に変えるか別の場所に移し、要らなければ削除してから、"
+         "もう一度変換して下さい。"}},
     Row{FailureKind::folder_busy,
-        {"another conversion is running in the folder '{folder}'; convert again when it has "
-         "finished",
-         "フォルダー「{folder}」で、別の変換が実行中です。それが終わってから、もう一度変換して"
-         "下さい。"}},
+        {"another conversion is running in the folder '{folder}'",
+         "フォルダー「{folder}」で、別の変換が実行中です。"},
+        {"convert again when it has finished", "それが終わってから、もう一度変換して下さい。"}},
     Row{FailureKind::target_holds_version3,
-        {"the target '{file}' holds {count} version-3 cards, which converting would replace; "
-         "choose a version-4 name for the target, such as '{other_file}'",
+        {"the target '{file}' holds {count} version-3 cards, which converting would replace",
          "変換先「{file}」には、バージョン 3 のカードが {count} 枚入っています。変換すると、"
-         "それが置き換えられてしまいます。変換先には、「{other_file}」のようなバージョン 4 の"
-         "名前を選んで下さい。"}},
+         "それが置き換えられてしまいます。"},
+        {"choose a version-4 name for the target, such as '{other_file}'",
+         "変換先には、「{other_file}」のようなバージョン 4 の名前を選んで下さい。"}},
     Row{FailureKind::source_is_version4,
         {"'{file}' is already a version-4 file ({count} records); there is nothing to convert",
          "「{file}」は、すでにバージョン 4 のファイルです ({count} 件のレコード)。"
-         "変換するものはありません。"}},
+         "変換するものはありません。"},
+        {"choose a version-3 file (.KQV) as the source",
+         "変換元には、バージョン 3 のファイル (.KQV) を選んで下さい。"}},
     Row{FailureKind::target_exists,
         {"the target '{file}' already exists, and only new files are made unless replacing "
-         "is asked for ({text})",
-         "変換先「{file}」はすでにあります。置き換えを指示したとき ({text}) のほかは、"
-         "新しいファイルだけを作ります。"}},
+         "is asked for",
+         "変換先「{file}」はすでにあります。置き換えを指示したときのほかは、新しいファイルだけを"
+         "作ります。"},
+        {"choose another target, or ask for replacing ({text}) and convert again",
+         "別の変換先を選ぶか、置き換えを指示して ({text}) もう一度変換して下さい。"}},
     Row{FailureKind::shared_target,
         {"'{file}' would give the target '{other_file}', as another of the files given would; "
-         "neither is converted: convert them one at a time, each to a name of its own",
+         "neither is converted",
          "「{file}」の変換先「{other_file}」は、ほかに指定したファイルの変換先と同じです。"
-         "どちらも変換しません。1 つずつ、別の名前の変換先に変換して下さい。"}},
+         "どちらも変換しません。"},
+        {"convert them one at a time, each to a name of its own",
+         "1 つずつ、別の名前の変換先に変換して下さい。"}},
 
     Row{FailureKind::out_of_memory,
-        {"not enough memory to convert[ '{file}']; close other programs, then convert again",
-         "メモリーが足りないため、[「{file}」を]変換できません。ほかのプログラムを終了してから、"
-         "もう一度変換して下さい。"}},
+        {"not enough memory to convert[ '{file}']",
+         "メモリーが足りないため、[「{file}」を]変換できません。"},
+        {"close other programs, then convert again",
+         "ほかのプログラムを終了してから、もう一度変換して下さい。"}},
 
     Row{FailureKind::interrupted,
         {"the conversion was interrupted (signal {signal}) and undone",
-         "変換は中断されました (シグナル {signal})。変換は取り消しました。"}},
+         "変換は中断されました (シグナル {signal})。変換は取り消しました。"},
+        {"convert again when you are ready", "変換するときは、もう一度変換して下さい。"}},
 };
 
 constexpr bool catalogue_in_kind_order() {
@@ -329,10 +431,10 @@ constexpr Words left_file_words(LeftFileKind kind) {
         case LeftFileKind::backup:
             return {
                 "'{file}' in the folder '{folder}' could not be removed ({reason}); it is a "
-                "copy of the target as it was before the conversion: delete it once you "
-                "have checked the target",
+                "copy of the target as it was before the conversion, which may be deleted once "
+                "you have checked the target",
                 "フォルダー「{folder}」の「{file}」を削除できませんでした (理由: {reason})。"
-                "これは変換前の変換先の控えです。変換先を確かめてから削除して下さい。"};
+                "これは変換前の変換先の控えで、変換先を確かめた後なら削除してかまいません。"};
         case LeftFileKind::working_copy:
             return {
                 "'{file}' in the folder '{folder}' could not be removed ({reason}); it holds "
@@ -349,8 +451,16 @@ constexpr Words left_file_words(LeftFileKind kind) {
     return {};
 }
 
-// A failure with what became of the target.
+// A failure with what became of the target, and with what the user can do.
 constexpr Words with_outcome{"{message}; {outcome}", "{message}\n{outcome}"};
+constexpr Words with_action{"{message}; {action}", "{message}{action}"};
+constexpr Words with_outcome_and_action{"{message}; {action}", "{message}\n{action}"};
+
+// A card by its number in the source and by the date and place it holds.
+constexpr Words card_named_words{
+    "['{file}', ][card {card}|a card of unknown number][ ({card_date_place})]",
+    "[「{file}」の ][{card} 枚目のカード|番号の分からないカード][ ({card_date_place})]"};
+constexpr Words date_place_words{"[{date}][, '{place}']", "[{date}][、「{place}」]"};
 
 constexpr Words problem_words(FileProblem problem) {
     switch (problem) {
@@ -471,9 +581,55 @@ std::optional<std::string> card_number(std::int64_t record) {
     return record > 0 ? std::optional<std::string>(std::to_string(record)) : std::nullopt;
 }
 
+// A text of the card as the user reads it: without the field's fill, decoded from Shift-JIS
+// where it can be, else shown byte by byte.
+std::string card_text(std::string_view raw) {
+    const std::string_view trimmed = trim_spaces(raw);
+    try {
+        DecodedText decoded = cp932_to_utf8(trimmed);
+        if (!decoded.had_invalid)
+            return std::move(decoded.utf8);
+    } catch (const Error&) {
+        // no decoder on this system: the bytes as they are
+    }
+    return shown_text(trimmed);
+}
+
+// The card's date as its three fields hold it ("1995/04/12") and its place.
+std::string date_and_place(const CardDatePlace& card, Language language) {
+    const std::string year = card_text(card.year);
+    const std::string month = card_text(card.month);
+    const std::string day = card_text(card.day);
+    const std::string date =
+        year.empty() && month.empty() && day.empty() ? "" : year + "/" + month + "/" + day;
+    const std::string place = card_text(card.place);
+    std::string words = fill_template(date_place_words.in(language),
+                                      [&](std::string_view name) -> std::optional<std::string> {
+                                          if (name == "date")
+                                              return non_empty(date);
+                                          if (name == "place")
+                                              return non_empty(place);
+                                          return std::nullopt;
+                                      });
+    // No date but a place: the place alone, without the separator before it.
+    if (date.empty() && !place.empty())
+        words = language == Language::japanese ? "「" + place + "」" : "'" + place + "'";
+    return words;
+}
+
+std::optional<std::string> value_of(const Failure& failure, Language language,
+                                    std::string_view name);
+
+std::string render_own(const Failure& failure, Language language);
+
+std::string card_named(const Failure& failure, Language language) {
+    return fill_template(card_named_words.in(language),
+                         [&](std::string_view name) { return value_of(failure, language, name); });
+}
+
 // A failure's words as the reason within another's sentence: without a closing full stop.
 std::string embedded(const Failure& failure, Language language) {
-    std::string words = render(failure, language);
+    std::string words = render_own(failure, language);
     constexpr std::string_view full_stop = "。";
     if (std::string_view(words).ends_with(full_stop))
         words.resize(words.size() - full_stop.size());
@@ -507,9 +663,17 @@ std::optional<std::string> value_of(const Failure& failure, Language language,
     if (name == "field") {
         if (failure.field.empty())
             return std::nullopt;
-        return failure.element ? failure.field + "[" + std::to_string(*failure.element) + "]"
-                               : failure.field;
+        // A per-hole value is named by its hole; other elements count from 1, as --dump does.
+        if (!failure.element || failure.hole)
+            return failure.field;
+        return failure.field + "[" + std::to_string(*failure.element + 1) + "]";
     }
+    if (name == "hole" && failure.hole)
+        return std::to_string(*failure.hole);
+    if (name == "card_named")
+        return card_named(failure, language);
+    if (name == "card_date_place" && failure.card_date_place)
+        return non_empty(date_and_place(*failure.card_date_place, language));
     if (name == "text") {
         const bool given_words =
             failure.kind == FailureKind::unworded || failure.kind == FailureKind::file_operation;
@@ -536,6 +700,12 @@ std::optional<std::string> value_of(const Failure& failure, Language language,
 
 std::string render_own(const Failure& failure, Language language) {
     const Words& words = catalogue[static_cast<std::size_t>(failure.kind)].words;
+    return fill_template(words.in(language),
+                         [&](std::string_view name) { return value_of(failure, language, name); });
+}
+
+std::string render_action(const Failure& failure, Language language) {
+    const Words& words = catalogue[static_cast<std::size_t>(failure.kind)].action;
     return fill_template(words.in(language),
                          [&](std::string_view name) { return value_of(failure, language, name); });
 }
@@ -635,13 +805,20 @@ std::string fill_template(
 }
 
 std::string render(const Failure& failure, Language language) {
-    const std::string message = render_own(failure, language);
-    if (!failure.outcome || failure.outcome->target.empty())
-        return message;  // no target, nothing to say about it
-    const std::string outcome = render_outcome(*failure.outcome, language);
-    return fill_template(with_outcome.in(language), [&](std::string_view name) {
-        return the_pair(name, "message", message, "outcome", outcome);
-    });
+    std::string message = render_own(failure, language);
+    const bool has_outcome = failure.outcome && !failure.outcome->target.empty();
+    if (has_outcome) {
+        const std::string outcome = render_outcome(*failure.outcome, language);
+        message = fill_template(with_outcome.in(language), [&](std::string_view name) {
+            return the_pair(name, "message", message, "outcome", outcome);
+        });
+    }
+    // What the user can do comes last, after what became of the target.
+    const std::string action = render_action(failure, language);
+    return fill_template((has_outcome ? with_outcome_and_action : with_action).in(language),
+                         [&](std::string_view name) {
+                             return the_pair(name, "message", message, "action", action);
+                         });
 }
 
 std::string system_error_text(const std::error_code& error, Language language) {
@@ -678,7 +855,7 @@ std::string error_line(const Failure& failure, Language language) {
 
 namespace {
 
-std::string counts_line(const Words& words, const RunCounts& counts, Language language) {
+std::string counts_line(const Words& words, const RunSummary& counts, Language language) {
     return fill_template(words.in(language),
                          [&](std::string_view name) -> std::optional<std::string> {
                              if (name == "cards_read")
@@ -693,16 +870,16 @@ std::string counts_line(const Words& words, const RunCounts& counts, Language la
 
 }  // namespace
 
-std::string summary_line(const RunCounts& counts, Language language) {
+std::string summary_line(const RunSummary& counts, Language language) {
     return counts_line(summary_words, counts, language);
 }
 
-std::string check_summary_line(const RunCounts& counts, Language language) {
+std::string check_summary_line(const RunSummary& counts, Language language) {
     return counts_line(check_summary_words, counts, language);
 }
 
 std::string each_converted_line(const std::string& source, const std::string& target,
-                                const RunCounts& counts, Language language) {
+                                const RunSummary& counts, Language language) {
     const std::string summary = summary_line(counts, language);
     return fill_template(each_converted_words.in(language),
                          [&](std::string_view name) -> std::optional<std::string> {
@@ -744,27 +921,6 @@ std::string interrupted_after_line(int signal, const std::string& target, Langua
                                  return target;
                              return std::nullopt;
                          });
-}
-
-Language language_of_locale(const char* lc_all, const char* lc_messages, const char* lang) {
-    for (const char* value : {lc_all, lc_messages, lang}) {
-        if (value != nullptr && *value != '\0')
-            return std::string_view(value).starts_with("ja") ? Language::japanese
-                                                             : Language::english;
-    }
-    return Language::english;
-}
-
-Language language_from_environment() {
-    const char* lc_all = std::getenv("LC_ALL");
-    const char* lc_messages = std::getenv("LC_MESSAGES");
-    const char* lang = std::getenv("LANG");
-    const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
-    if (!set(lc_all) && !set(lc_messages) && !set(lang)) {
-        if (const std::optional<Language> shown = system_display_language())
-            return *shown;
-    }
-    return language_of_locale(lc_all, lc_messages, lang);
 }
 
 // The help's words.

@@ -13,10 +13,9 @@
 
 #include "conversion/job_runner.h"
 #include "failures/failure.h"
+#include "system/language.h"
 
 namespace kqv {
-
-enum class Language { english, japanese };
 
 // The failure in words: its own sentence, then what became of the run's target.
 std::string render(const Failure& failure, Language language);
@@ -26,35 +25,20 @@ std::string render(const Failure& failure, Language language);
 // except for a POSIX error in English).
 std::string system_error_text(const std::error_code& error, Language language);
 
-// The texts around failures that the batch tool prints.
-struct RunCounts {
-    std::int64_t cards_read = 0;
-    std::int64_t continuations_merged = 0;
-    std::int64_t records_written = 0;
-};
+// The texts around failures that the batch tool prints; the counts are the run's own.
 std::string error_line(const Failure& failure, Language language);  // "error: ..."
-std::string summary_line(const RunCounts& counts, Language language);
+std::string summary_line(const RunSummary& counts, Language language);
 // The summary of a conversion made in memory only: what a run would write.
-std::string check_summary_line(const RunCounts& counts, Language language);
+std::string check_summary_line(const RunSummary& counts, Language language);
 // Many files at once: a line for a file converted, one for a file not converted, and
 // how many of all were converted.
 std::string each_converted_line(const std::string& source, const std::string& target,
-                                const RunCounts& counts, Language language);
+                                const RunSummary& counts, Language language);
 std::string each_failed_line(const std::string& source, const Failure& failure, Language language);
 std::string each_total_line(std::int64_t converted, std::int64_t count, Language language);
 // An interrupt (`signal`) that came once the run's target was in place, so that the run
 // stands.
 std::string interrupted_after_line(int signal, const std::string& target, Language language);
-
-// The language that the locale's variables ask for: the first one set and not empty of
-// LC_ALL, LC_MESSAGES and LANG; Japanese when it starts with "ja", else English.
-// A null pointer is a variable that is not set.
-Language language_of_locale(const char* lc_all, const char* lc_messages, const char* lang);
-
-// language_of_locale for this process's environment; when none of the three is set, the
-// language the system shows its own words in, where the platform has one (Windows's
-// display language), else English.
-Language language_from_environment();
 
 // Fills a template: "{name}" takes the value of `name`; "[A|B]" is A when every
 // placeholder in A has a value, else B (B may be left out: "[A]"). `value_of` gives

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
+#include "failures/failure.h"
 #include "records/fixed_text.h"
 #include "records/layout.h"
 
@@ -57,6 +59,12 @@ inline constexpr std::array<Field, 28> fields{
     entry_value, total1,   total2,   total3,   total4, adjusted_total, trailer};
 
 static_assert(tiles_exactly(fields, record_size));
+
+// The per-hole arrays, whose element k is hole k + 1.
+constexpr bool is_per_hole(const Field& field) {
+    return field.name == score.name || field.name == figure_b.name || field.name == figure_c.name ||
+           field.name == figure_d.name;
+}
 
 [[noreturn]] void throw_no_element(const Field& field, std::size_t element);
 
@@ -126,5 +134,13 @@ class Card3View {
   private:
     const char* image_ = nullptr;
 };
+
+// What the user finds the card by in the version-3 program: its date and place.
+inline CardDatePlace date_and_place_of(Card3View card) {
+    return CardDatePlace{.year = std::string(card.text(card3::year)),
+                         .month = std::string(card.text(card3::month)),
+                         .day = std::string(card.text(card3::day)),
+                         .place = std::string(card.text(card3::place))};
+}
 
 }  // namespace kqv

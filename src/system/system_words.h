@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "messages/messages.h"
+#include "system/language.h"
 
 namespace kqv {
 

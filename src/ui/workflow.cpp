@@ -115,13 +115,9 @@ std::string help_file_location(std::string_view program_directory,
 }
 
 std::string failure_message(const Failure& failure) {
-    const bool not_chosen = failure.kind == FailureKind::no_source_chosen ||
-                            failure.kind == FailureKind::no_target_chosen;
-    // The detail says what failed and what became of the target.
-    return "データファイルの変換ができませんでした。\n\n" + render(failure, Language::japanese) +
-           "\n\n" +
-           (not_chosen ? "ファイルを選んでから、もう一度お試し下さい。"
-                       : "ファイルを確かめてから、もう一度お試し下さい。");
+    // The detail says what failed, what became of the target and, last, what the user can
+    // do about it.
+    return "データファイルの変換ができませんでした。\n\n" + render(failure, Language::japanese);
 }
 
 Workflow::Workflow(WindowingLayer& layer)

@@ -329,7 +329,7 @@ TEST(BatchToolFailure, RefusedOrUndoneLeavesTheDirectoryAsItWas) {
              fs::create_directory("target.KQ4");
          },
          {"source.KQV", "target.KQ4"},
-         {"target.KQ4", "is a directory"}},
+         {"target.KQ4", "is a folder"}},
         {"source of 451 bytes",
          [&] {
              write_bytes("source.KQV", card_bytes({outing("1995", "4", "12")}) + "x");
@@ -403,7 +403,8 @@ TEST(BatchToolFailure, ALeftoverBackupOfAnEarlierRunIsNeverOverwrittenNorPassedO
                  write_bytes("tmp_tmp.tmp", "older target kept by an earlier run that was cut off");
              },
              {"source.KQV", "target.KQ4"},
-             {"'tmp_tmp.tmp'", "earlier run", "only one", "move it away"}});
+             {"'tmp_tmp.tmp'", "copy of a version-4 file", "earlier conversion that was cut off",
+              "only copy", "rename it to a name ending in .KQ4 to keep it", "or delete it"}});
     }
 }
 
@@ -862,7 +863,8 @@ TEST(BatchToolEach, ConvertsEveryFileBesideItselfGoesOnAfterAFailureAndReplacesO
                              "'2019.KQV' -> '2019.KQ4': " + summary_line(2, 0, 2) +
                              "'old' -> 'old.KQ4': " + summary_line(1, 0, 1) +
                              "3 of 5 files converted\n");
-    EXPECT_NE(first.err.find("'2020.KQV': error: '2020.KQV', card 1, field total4"),
+    EXPECT_NE(first.err.find("'2020.KQV': error: '2020.KQV', card 1 (2020/1/1, 'Green Hills'), "
+                             "field total4"),
               std::string::npos)
         << first.err;
     EXPECT_NE(first.err.find("'kept.KQV': error: the target 'kept.KQ4' already exists"),
@@ -1055,15 +1057,18 @@ TEST(BatchToolLanguage, AJapaneseLocaleGetsJapaneseFailuresAndSummary) {
         {"Japanese failure",
          "ja_JP.UTF-8",
          false,
-         {"kqv3to4-convert: エラー: ", "「source.KQV」の 1 枚目のカード、total4 欄の「99999」は",
-          "変換先のファイル「target.KQ4」は変更していません。"},
+         {"kqv3to4-convert: エラー: ",
+          "「source.KQV」の 1 枚目のカード (1995/4/12、「Green Hills」)の total4 欄「99999」は",
+          "変換先のファイル「target.KQ4」は変更していません。\nバージョン 3 のプログラムでこの値を"
+          "直してから (カードは --dump で確かめられます)、もう一度変換して下さい。\n"},
          ""},
         {"Japanese summary", "ja_JP.UTF-8", true, {}, "1 枚のカードを読み、"},
         {"English elsewhere",
          "de_DE.UTF-8",
          false,
-         {"kqv3to4-convert: error: 'source.KQV', card 1, field total4: text '99999' does not fit",
-          "; the target 'target.KQ4' was not changed"},
+         {"kqv3to4-convert: error: 'source.KQV', card 1 (1995/4/12, 'Green Hills'), field "
+          "total4: the text '99999' is outside -32768 to 32767",
+          "; the target 'target.KQ4' was not changed; correct the value"},
          ""},
     };
     for (const Case& c : cases) {

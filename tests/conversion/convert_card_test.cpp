@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "conversion/card_builders.h"
+#include "records/values.h"
 
 namespace kqv {
 namespace {
@@ -573,48 +574,104 @@ TEST(ConvertCard, AValueThatDoesNotFitNamesTheFieldTheCardAndTheText) {
         std::string_view name;
         std::function<void(Card3Builder&)> change_card;
         std::function<void(Card3Builder&)> change_follower;  // none: the card stands alone
+        FailureKind kind;
         std::string field;
-        std::size_t element;
+        std::optional<std::size_t> element;
+        std::optional<std::int64_t> hole;  // for a per-hole value, from 1
         std::int64_t record;
-        std::string message;  // expected within the message
+        std::string text;
     };
     const auto unchanged = [](Card3Builder&) {};
     const std::function<void(Card3Builder&)> none;
     const Case cases[] = {
-        {"integer above 16 bits", [](Card3Builder& c) { c.set(card3::total4, "99999"); }, none,
-         "total4", 0, 12,
-         "card 12, field total4: text '99999' does not fit a 16-bit integer (-32768..32767)"},
-        {"integer below 16 bits", [](Card3Builder& c) { c.set(card3::total4, "-33E3"); }, none,
-         "total4", 0, 12, "card 12, field total4: text '-33E3' does not fit"},
-        {"array element", [](Card3Builder& c) { c.set(card3::figure_b, 3, "9E9"); }, none,
-         "figure_b", 3, 12, "card 12, field figure_b[3]: text '9E9' does not fit a 16-bit integer"},
-        {"entry element", [](Card3Builder& c) { c.set(card3::entry_value, 1, "9E9"); }, none,
-         "entry_value", 1, 12, "card 12, field entry_value[1]: text '9E9'"},
-        {"real too large for a single", [](Card3Builder& c) { c.set(card3::rate1, "1E39"); }, none,
-         "rate1", 0, 12, "card 12, field rate1: text '1E39 ' does not fit a 32-bit real"},
-        {"number beyond a double", [](Card3Builder& c) { c.set(card3::rate2, "1E999"); }, none,
-         "rate2", 0, 12,
-         "card 12, field rate2: text '1E999' is a number beyond the range of a 64-bit real"},
+        {"integer above 16 bits",
+         [](Card3Builder& c) { c.set(card3::total4, "99999"); },
+         none,
+         FailureKind::card_beyond_int16,
+         "total4",
+         {},
+         {},
+         12,
+         "99999"},
+        {"integer below 16 bits",
+         [](Card3Builder& c) { c.set(card3::total4, "-33E3"); },
+         none,
+         FailureKind::card_beyond_int16,
+         "total4",
+         {},
+         {},
+         12,
+         "-33E3"},
+        {"a hole's value", [](Card3Builder& c) { c.set(card3::figure_b, 3, "9E9"); }, none,
+         FailureKind::card_beyond_int16, "figure_b", 3, 4, 12, "9E9"},
+        {"the first hole", [](Card3Builder& c) { c.set(card3::figure_b, 0, "9E9"); }, none,
+         FailureKind::card_beyond_int16, "figure_b", 0, 1, 12, "9E9"},
+        {"an entry: an element, not a hole",
+         [](Card3Builder& c) { c.set(card3::entry_value, 1, "9E9"); },
+         none,
+         FailureKind::card_beyond_int16,
+         "entry_value",
+         1,
+         {},
+         12,
+         "9E9"},
+        {"real too large for a single",
+         [](Card3Builder& c) { c.set(card3::rate1, "1E39"); },
+         none,
+         FailureKind::card_beyond_real32,
+         "rate1",
+         {},
+         {},
+         12,
+         "1E39 "},
+        {"number beyond a double",
+         [](Card3Builder& c) { c.set(card3::rate2, "1E999"); },
+         none,
+         FailureKind::card_number_beyond_real64,
+         "rate2",
+         {},
+         {},
+         12,
+         "1E999"},
         {"bytes that are not printable",
-         [](Card3Builder& c) { c.set(card3::total4, "9E9\0\x82"s); }, none, "total4", 0, 12,
-         "text '9E9\\x00\\x82'"},
-        {"quote and backslash", [](Card3Builder& c) { c.set(card3::total4, "9E9'\\"); }, none,
-         "total4", 0, 12, "text '9E9\\x27\\x5C'"},
-        {"the continuation's own value names the continuation", unchanged,
-         [](Card3Builder& f) { f.set(card3::figure_b, 2, "9E9"); }, "figure_b", 2, 13,
-         "card 13, field figure_b[2]: text '9E9'"},
-        {"the continuation's total read for a sum", unchanged,
-         [](Card3Builder& f) { f.set(card3::total4, "1E999"); }, "total4", 0, 13,
-         "card 13, field total4: text '1E999'"},
-        {"a merged sum names both cards", [](Card3Builder& c) { c.set(card3::total1, "300"); },
-         [](Card3Builder& f) { f.set(card3::total1, "9E4"); }, "total1", 0, 12,
-         "card 12 with its continuation card 13, field total1: the sum of the texts '300' and "
-         "'9E4' gives 90300, which does not fit a 16-bit integer (-32768..32767)"},
+         [](Card3Builder& c) { c.set(card3::total4, "9E9\0\x82"s); },
+         none,
+         FailureKind::card_beyond_int16,
+         "total4",
+         {},
+         {},
+         12,
+         "9E9\0\x82"s},
+        {"the continuation's own value names the continuation and its hole", unchanged,
+         [](Card3Builder& f) { f.set(card3::figure_b, 2, "9E9"); }, FailureKind::card_beyond_int16,
+         "figure_b", 2, 3, 13, "9E9"},
+        {"the continuation's total read for a sum",
+         unchanged,
+         [](Card3Builder& f) { f.set(card3::total4, "1E999"); },
+         FailureKind::card_number_beyond_real64,
+         "total4",
+         {},
+         {},
+         13,
+         "1E999"},
+        {"a merged sum names both cards",
+         [](Card3Builder& c) { c.set(card3::total1, "300"); },
+         [](Card3Builder& f) { f.set(card3::total1, "9E4"); },
+         FailureKind::merged_sum_beyond_int16,
+         "total1",
+         {},
+         {},
+         12,
+         "300"},
         {"a merged adjusted total names both cards",
-         [](Card3Builder& c) { c.set(card3::adjusted_total, "9E4"); }, unchanged, "adjusted_total",
-         0, 12,
-         "card 12 with its continuation card 13, field adjusted_total: adjusted_total '9E4' + the "
-         "continuation's total2 '40 ' - allowance '15' / 2 gives 90032.5"},
+         [](Card3Builder& c) { c.set(card3::adjusted_total, "9E4"); },
+         unchanged,
+         FailureKind::merged_adjusted_total_beyond_int16,
+         "adjusted_total",
+         {},
+         {},
+         12,
+         "9E4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -630,23 +687,49 @@ TEST(ConvertCard, AValueThatDoesNotFitNamesTheFieldTheCardAndTheText) {
             convert(card, follower_card, CardOrigin{12, 13});
             ADD_FAILURE() << "no CardError";
         } catch (const CardError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            const Failure& failure = error.failure();
+            EXPECT_EQ(failure.kind, c.kind) << error.what();
             EXPECT_EQ(error.field(), c.field);
-            EXPECT_EQ(error.element(), c.element);
+            EXPECT_EQ(failure.element, c.element);
+            EXPECT_EQ(failure.hole, c.hole);
             EXPECT_EQ(error.record(), c.record);
+            EXPECT_EQ(error.text(), c.text);
+            // The card as the user finds it in the version-3 program.
+            ASSERT_TRUE(failure.card_date_place);
+            EXPECT_EQ(failure.card_date_place->year, "1995");
+            EXPECT_EQ(failure.card_date_place->month, "04");
+            EXPECT_EQ(failure.card_date_place->day, "12");
+            EXPECT_EQ(trim_spaces(failure.card_date_place->place), green);
         }
     }
 }
 
-TEST(ConvertCard, AMergedSumFailureKeepsBothCardsTexts) {
-    try {
-        convert(round_card().set(card3::total2, "300"), continuation().set(card3::total2, "9E4"),
-                CardOrigin{7, 8});
-        FAIL() << "no CardError";
-    } catch (const CardError& error) {
-        EXPECT_EQ(error.text(), "300");
-        EXPECT_EQ(error.follower_record(), 8);
-        EXPECT_EQ(error.follower_text(), "9E4");
+TEST(ConvertCard, AMergedFailureKeepsBothCardsTexts) {
+    struct Case {
+        std::string_view name;
+        Card3Builder card;
+        Card3Builder follower;
+        std::string follower_text;
+        std::string third_text;  // the allowance, for the adjusted total
+        double value;
+    };
+    const Case cases[] = {
+        {"a sum", round_card().set(card3::total2, "300"), continuation().set(card3::total2, "9E4"),
+         "9E4", "", 90300},
+        {"the adjusted total", round_card().set(card3::adjusted_total, "9E4"), continuation(),
+         "40 ", "15", 90032.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            convert(c.card, Card3(c.follower), CardOrigin{7, 8});
+            ADD_FAILURE() << "no CardError";
+        } catch (const CardError& error) {
+            EXPECT_EQ(error.follower_record(), 8);
+            EXPECT_EQ(error.follower_text(), c.follower_text);
+            EXPECT_EQ(error.failure().third_text, c.third_text);
+            EXPECT_EQ(error.failure().value, c.value);
+        }
     }
 }
 
@@ -656,9 +739,7 @@ TEST(ConvertCard, ACardOfUnknownRecordIsSaidToBeSo) {
         FAIL() << "no CardError";
     } catch (const CardError& error) {
         EXPECT_EQ(error.record(), 0);
-        EXPECT_NE(std::string(error.what()).find("card (record number unknown), field total4"),
-                  std::string::npos)
-            << error.what();
+        EXPECT_EQ(error.field(), "total4");
     }
 }
 

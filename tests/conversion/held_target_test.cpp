@@ -113,7 +113,7 @@ TEST(HeldTarget, AShortOrSharingHoldIsWaitedForAndALongOneFailsTheRunWithTheTarg
         ASSERT_TRUE(failure) << "the run succeeded";
         EXPECT_EQ(failure->target_state(), TargetState::unchanged);
         EXPECT_EQ(contents_of("out.kq4"), old_target);
-        const std::string what = failure->what();
+        const std::string what = render(failure->failure(), Language::english);
         EXPECT_NE(what.find("out.kq4"), std::string::npos) << what;
         EXPECT_NE(what.find("another program has the file open"), std::string::npos) << what;
         const std::string japanese = render(failure->failure(), Language::japanese);

@@ -17,6 +17,7 @@
 
 #include "conversion/card_builders.h"
 #include "failures/errors.h"
+#include "messages/messages.h"
 #include "records/card4.h"
 #include "support/links.h"
 #include "support/scratch_dir.h"
@@ -70,7 +71,7 @@ std::string message_of(const std::function<void()>& action) {
     try {
         action();
     } catch (const Error& error) {
-        return error.what();
+        return render(error.failure(), Language::english);
     }
     ADD_FAILURE() << "no kqv::Error was thrown";
     return {};
@@ -127,7 +128,7 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
     std::vector<Case> cases = {
         {"same path", "in.kqv", "in.kqv", "are the same file"},
         {"same file by another path", "in.kqv", "./sub/../in.kqv", "are the same file"},
-        {"directory target", "in.kqv", "sub", "is a directory"},
+        {"directory target", "in.kqv", "sub", "is a folder"},
         {"partial card", "partial.kqv", "out.kq4",
          "451 bytes, is not a whole number of 450-byte cards"},
         {"source is the working copy", "_work.kqv", "out.kq4", "is the working file"},
@@ -693,11 +694,14 @@ TEST(RunChanges, AFailureAtAnyChangeLeavesTheTargetWholeAndSaysWhatBecameOfIt) {
                       std::string::npos)
                 << message;
         }
-        if (message.ends_with("the target 'out.kq4' holds the new conversion, complete")) {
+        // What became of the target comes just before what the user can do.
+        if (message.find("; the target 'out.kq4' holds the new conversion, complete; ") !=
+            std::string::npos) {
             EXPECT_GE(k, log.index_of("rename out.kq4")) << "converted before the replacement";
             EXPECT_EQ(read_bytes("out.kq4"), converted);
         } else {
-            EXPECT_TRUE(message.ends_with("the target 'out.kq4' was not changed")) << message;
+            EXPECT_NE(message.find("; the target 'out.kq4' was not changed; "), std::string::npos)
+                << message;
             EXPECT_EQ(read_bytes("out.kq4"), run.old_target);
         }
         EXPECT_EQ(mode_of("out.kq4"), mode_text(0640));

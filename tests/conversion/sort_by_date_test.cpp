@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -124,8 +125,14 @@ TEST(DateKey, AKeyBeyond32BitsFailsNamingTheDate) {
             date_key(Card3Builder().date(date.year, date.month, date.day));
             ADD_FAILURE() << "no OverflowError";
         } catch (const OverflowError& error) {
-            EXPECT_NE(std::string(error.what()).find("year '" + date.year), std::string::npos)
-                << error.what();
+            const Failure& failure = error.failure();
+            EXPECT_EQ(failure.kind, FailureKind::date_key_beyond_32_bits);
+            EXPECT_TRUE(failure.text.starts_with(date.year)) << failure.text;
+            ASSERT_TRUE(failure.card_date_place);
+            EXPECT_EQ(failure.card_date_place->year, failure.text);
+            EXPECT_EQ(failure.card_date_place->month, failure.other_text);
+            EXPECT_EQ(failure.card_date_place->day, failure.third_text);
+            EXPECT_TRUE(failure.cause) << "the number that did not fit";
         }
     }
 }
@@ -251,14 +258,23 @@ TEST(SortByDate, FailsNamingTheCause) {
     struct Case {
         std::string_view name;
         std::vector<Card3> cards;
-        std::vector<std::string> message;
+        FailureKind kind;
+        std::int64_t card;  // from 1; 0 for the whole file
+        std::string text;
+        std::optional<std::int64_t> count;
+        std::optional<std::int64_t> limit;
     };
     const std::vector<Card3> too_many(32768, dated({"1995", "01", "01"}, 1));
     const Case cases[] = {
-        {"more cards than record numbers go", too_many, {"32768 cards", "at most 32767"}},
+        {"more cards than record numbers go", too_many, FailureKind::too_many_cards_to_order, 0, "",
+         32768, 32767},
         {"a key beyond 32 bits",
          cards_of({{"1995", "01", "01"}, {"1E9", "01", "01"}}),
-         {"card 2", "year '1E9 ', month '01', day '01'"}},
+         FailureKind::date_key_beyond_32_bits,
+         2,
+         "1E9 ",
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,9 +282,12 @@ TEST(SortByDate, FailsNamingTheCause) {
             record_order(c.cards);
             ADD_FAILURE() << "no failure";
         } catch (const OverflowError& error) {
-            for (const std::string& part : c.message) {
-                EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
-            }
+            const Failure& failure = error.failure();
+            EXPECT_EQ(failure.kind, c.kind) << error.what();
+            EXPECT_EQ(failure.card, c.card);
+            EXPECT_EQ(failure.text, c.text);
+            EXPECT_EQ(failure.count, c.count);
+            EXPECT_EQ(failure.limit, c.limit);
         }
     }
 }

@@ -1,7 +1,8 @@
 // The message catalogue: every failure kind in both languages, the templates' sections,
-// the system errors' words and the language a locale asks for.
+// the system errors' words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <regex>
 #include <string>
@@ -26,8 +27,32 @@ Failure file_failure(Kind kind) {
     return {.kind = kind, .file = source, .system = system_error(EACCES)};
 }
 
+// The date and place as a card holds them: fixed-width texts, the place in Shift-JIS
+// ("グリーン" after its decoding).
+const CardDatePlace card_of_1995{
+    .year = "1995",
+    .month = " 4",
+    .day = "12",
+    .place = "\x83\x4F\x83\x8A\x81\x5B\x83\x93" + std::string(22, ' ')};
+const std::string place_shown = "グリーン";
+
 Failure card_failure(Kind kind) {
-    return {.kind = kind, .file = source, .card = 12, .field = "total4", .text = "99999"};
+    return {.kind = kind,
+            .file = source,
+            .card = 12,
+            .card_date_place = card_of_1995,
+            .field = "total4",
+            .text = "99999"};
+}
+
+// A value of one hole: the layout's element `element`.
+Failure hole_failure(std::size_t element) {
+    Failure failure = card_failure(Kind::card_beyond_int16);
+    failure.field = "figure_b";
+    failure.element = element;
+    failure.hole = static_cast<std::int64_t>(element) + 1;
+    failure.text = "9E9";
+    return failure;
 }
 
 Failure merged_failure(Kind kind) {
@@ -121,6 +146,15 @@ std::vector<Row> every_kind() {
         {"card radix", card_failure(Kind::card_radix_beyond_32_bits)},
         {"card decimal", card_failure(Kind::card_number_beyond_real64)},
         {"card integer", card_failure(Kind::card_beyond_int16)},
+        {"the first hole", hole_failure(0)},
+        {"the last hole", hole_failure(17)},
+        {"the first entry",
+         [] {
+             Failure failure = card_failure(Kind::card_beyond_int16);
+             failure.field = "entry_value";
+             failure.element = 0;
+             return failure;
+         }()},
         {"card real", card_failure(Kind::card_beyond_real32)},
         {"merged sum", merged_failure(Kind::merged_sum_beyond_int16)},
         {"merged adjusted total", merged_failure(Kind::merged_adjusted_total_beyond_int16)},
@@ -128,6 +162,8 @@ std::vector<Row> every_kind() {
          {.kind = Kind::date_key_beyond_32_bits,
           .file = source,
           .card = 2,
+          .card_date_place =
+              CardDatePlace{.year = "1E9 ", .month = "01", .day = "01", .place = "Pine"},
           .text = "1E9 ",
           .other_text = "01",
           .third_text = "01",
@@ -222,6 +258,12 @@ std::vector<std::string> shown_facts(const Failure& failure) {
         facts.push_back(std::to_string(failure.card));
     if (failure.other_card > 0)
         facts.push_back(std::to_string(failure.other_card));
+    if (failure.card_date_place) {
+        const CardDatePlace& card = *failure.card_date_place;
+        facts.push_back(card.place.starts_with("Pine") ? "Pine" : place_shown);
+    }
+    if (failure.hole)
+        facts.push_back(std::to_string(*failure.hole));
     if (!failure.field.empty())
         facts.push_back(failure.field);
     for (const std::string* text : {&failure.text, &failure.other_text, &failure.third_text}) {
@@ -264,8 +306,10 @@ TEST(MessageCatalogue, EveryKindSpeaksBothLanguagesAndShowsAllItsFacts) {
         });
         EXPECT_TRUE(has_row) << "no row for failure kind " << kind;
     }
-    // Field names a sentence names itself, as the card's layout calls them.
-    const std::vector<std::string> field_names{"adjusted_total", "total2", "allowance"};
+    // Field names a sentence names itself, as the card's layout calls them, and the names
+    // the user meets elsewhere: the batch tool's option, the files' endings.
+    const std::vector<std::string> field_names{"adjusted_total", "total2", "allowance",
+                                               "--dump",         ".KQV",   ".KQ4"};
     const std::regex english_word("[A-Za-z]{2,}");
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + " (kind " +
@@ -302,45 +346,134 @@ TEST(MessageCatalogue, WholeSentencesInEachLanguage) {
         Language language;
         std::string text;
     };
-    Failure unknown_card = card_failure(Kind::card_beyond_int16);
+    Failure unknown_card = hole_failure(6);
     unknown_card.file.clear();
     unknown_card.card = 0;
-    unknown_card.field = "figure_b";
-    unknown_card.element = 3;
+    Failure no_date = card_failure(Kind::card_beyond_real32);
+    no_date.card_date_place = CardDatePlace{.year = "    ", .month = "  ", .day = "  "};
+    no_date.field = "rate1";
+    no_date.text = "1E39 ";
     const Case cases[] = {
         {"a card, in English", card_failure(Kind::card_beyond_int16), Language::english,
-         "'/ゴルフ/1998年.KQV', card 12, field total4: text '99999' does not fit a 16-bit integer "
-         "(-32768..32767)"},
+         "'/ゴルフ/1998年.KQV', card 12 (1995/4/12, 'グリーン'), field total4: the text '99999' is "
+         "outside -32768 to 32767, so it cannot be written to the version-4 file; correct the "
+         "value in the version-3 program (or look at the card with --dump), then convert again"},
         {"a card, in Japanese", card_failure(Kind::card_beyond_int16), Language::japanese,
-         "「/ゴルフ/1998年.KQV」の 12 枚目のカード、total4 欄の「99999」は、16 ビットの整数 "
-         "(-32768～32767) に収まりません。"},
-        {"a card of no known file or record", unknown_card, Language::japanese,
-         "番号の分からないカード、figure_b[3] 欄の「99999」は、16 ビットの整数 (-32768～32767) "
-         "に収まりません。"},
+         "「/ゴルフ/1998年.KQV」の 12 枚目のカード (1995/4/12、「グリーン」)の total4 "
+         "欄「99999」は、"
+         "-32768～32767 の範囲の外にあり、バージョン 4 のファイルに書けません。バージョン 3 の"
+         "プログラムでこの値を直してから (カードは --dump で確かめられます)、もう一度変換して"
+         "下さい。"},
+        {"a hole of a card of no known file or number", unknown_card, Language::japanese,
+         "番号の分からないカード (1995/4/12、「グリーン」)の 7 番ホールの figure_b 欄「9E9」は、"
+         "-32768～32767 の範囲の外にあり、バージョン 4 のファイルに書けません。バージョン 3 の"
+         "プログラムでこの値を直してから (カードは --dump で確かめられます)、もう一度変換して"
+         "下さい。"},
+        {"a hole, in English", hole_failure(6), Language::english,
+         "'/ゴルフ/1998年.KQV', card 12 (1995/4/12, 'グリーン'), hole 7, field figure_b: the text "
+         "'9E9' is outside -32768 to 32767, so it cannot be written to the version-4 file; "
+         "correct the value in the version-3 program (or look at the card with --dump), then "
+         "convert again"},
+        {"a card with neither date nor place", no_date, Language::english,
+         "'/ゴルフ/1998年.KQV', card 12, field rate1: the text '1E39 ' is too large to be written "
+         "to the version-4 file; correct the value in the version-3 program (or look at the card "
+         "with --dump), then convert again"},
         {"a file the undo could not remove",
          with_file_left(file_failure(Kind::file_sync), LeftFileKind::backup, "tmp_tmp.tmp"),
          Language::japanese,
          "「/ゴルフ/1998年.KQV」の内容をディスクに書き出せません。理由: アクセスが許可されていま"
          "せん。\n変換先のファイル「/ゴルフ/1998年.KQ4」は変更していません。\nフォルダー「/ホーム/"
-         "golf」"
-         "の「tmp_tmp.tmp」を削除できませんでした (理由: 「tmp_tmp.tmp」を削除できません。理由: "
-         "ディスクの読み書きでエラーが起きました)。これは変換前の変換先の控えです。変換先を確かめて"
-         "から削除して下さい。"},
+         "golf」の「tmp_tmp.tmp」を削除できませんでした (理由: 「tmp_tmp.tmp」を削除できません。"
+         "理由: ディスクの読み書きでエラーが起きました)。これは変換前の変換先の控えで、変換先を"
+         "確かめた後なら削除してかまいません。\nディスクの空き、書き込みが許可されていること、"
+         "ほかのプログラムがファイルを使っていないことを確かめてから、もう一度変換して下さい。"},
         {"a target in place before the failure",
          with_outcome(file_failure(Kind::folder_sync), TargetState::converted), Language::english,
          "'/ゴルフ/1998年.KQV': cannot put the folder's entries on the disk (sync): Permission "
-         "denied; the target '/ゴルフ/1998年.KQ4' holds the new conversion, complete"},
+         "denied; the target '/ゴルフ/1998年.KQ4' holds the new conversion, complete; make sure "
+         "there is room on the disk, that you may write there and that no other program holds "
+         "the file, then convert again"},
         {"a date key, with its reason", row_named("date key").failure, Language::english,
-         "'/ゴルフ/1998年.KQV', card 2: the date year '1E9 ', month '01', day '01' gives no 32-bit "
-         "date key: value 1e+13 does not fit a 32-bit integer (-2147483648..2147483647)"},
+         "'/ゴルフ/1998年.KQV', card 2 (1E9/01/01, 'Pine'): the date year '1E9 ', month '01', day "
+         "'01' cannot be put in date order: the value 1e+13 is outside -2147483648 to "
+         "2147483647; correct the card's date in the version-3 program (or look at the card "
+         "with --dump), then convert again"},
+        {"a leftover copy of a target, in Japanese", row_named("backup left behind").failure,
+         Language::japanese,
+         "フォルダー「/ホーム/golf」の「tmp_tmp.tmp」は、途中で止まった以前の変換が残した、"
+         "バージョン 4 のファイルの控えです。その変換の変換先が無くなっていれば、これが唯一の"
+         "控えかもしれません。残すときは .KQ4 で終わる名前に変えるか別の場所に移し、要らなければ"
+         "削除してから、もう一度変換して下さい。"},
         {"no target to speak of",
          {.kind = Kind::no_target_chosen, .outcome = TargetOutcome{}},
          Language::english,
-         "no target file was chosen"},
+         "no target file was chosen; choose the version-4 file to write, then convert again"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(render(c.failure, c.language), c.text);
+    }
+}
+
+// What the user can do closes every message, once: in Japanese one request ("…下さい。")
+// at the very end, in English a last clause that starts with what to do.
+TEST(MessageCatalogue, EveryMessageEndsWithOneThingTheUserCanDo) {
+    const std::vector<std::string_view> english_verbs{"check",  "make",  "keep",    "correct",
+                                                      "choose", "give",  "convert", "move",
+                                                      "rename", "start", "close"};
+    const std::string request = "下さい";
+    for (const Row& row : every_kind()) {
+        SCOPED_TRACE(std::string(row.name) + " (kind " +
+                     std::to_string(static_cast<int>(row.failure.kind)) + ")");
+        const std::string japanese = render(row.failure, Language::japanese);
+        EXPECT_TRUE(japanese.ends_with(request + "。")) << japanese;
+        EXPECT_EQ(japanese.find(request),
+                  japanese.size() - request.size() - std::string("。").size())
+            << "more than one request in: " << japanese;
+
+        const std::string english = render(row.failure, Language::english);
+        const std::size_t last = english.rfind("; ");
+        ASSERT_NE(last, std::string::npos) << english;
+        const std::string closing = english.substr(last + 2);
+        const bool starts_with_a_verb = std::any_of(
+            english_verbs.begin(), english_verbs.end(),
+            [&](std::string_view verb) { return closing.starts_with(std::string(verb) + " "); });
+        EXPECT_TRUE(starts_with_a_verb) << english;
+    }
+}
+
+// Element numbers count from 1 in every message, as --dump counts them: a per-hole value
+// by its hole, any other element as name[n].
+TEST(MessageCatalogue, ElementsCountFromOne) {
+    struct Case {
+        std::string_view name;
+        Failure failure;
+        std::string english;
+        std::string japanese;
+    };
+    const Case cases[] = {
+        {"the first hole", row_named("the first hole").failure, "hole 1, field figure_b",
+         "1 番ホールの figure_b 欄"},
+        {"the last hole", row_named("the last hole").failure, "hole 18, field figure_b",
+         "18 番ホールの figure_b 欄"},
+        {"the first entry", row_named("the first entry").failure, "field entry_value[1]",
+         "entry_value[1] 欄"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string english = render(c.failure, Language::english);
+        const std::string japanese = render(c.failure, Language::japanese);
+        EXPECT_NE(english.find(c.english), std::string::npos) << english;
+        EXPECT_NE(japanese.find(c.japanese), std::string::npos) << japanese;
+    }
+    for (const Row& row : every_kind()) {
+        SCOPED_TRACE(row.name);
+        for (const Language language : {Language::english, Language::japanese}) {
+            const std::string text = render(row.failure, language);
+            EXPECT_EQ(text.find("[0]"), std::string::npos) << text;
+            EXPECT_EQ(text.find("hole 0"), std::string::npos) << text;
+            EXPECT_EQ(text.find(" 0 番ホール"), std::string::npos) << text;
+        }
     }
 }
 
@@ -426,33 +559,10 @@ TEST(SystemErrorText, WindowsErrorsHaveTheCataloguesWordsInBothLanguages) {
     EXPECT_NE(rare.find("(エラー番号 1)"), std::string::npos) << rare;
     EXPECT_GT(rare.size(), std::string_view(" (エラー番号 1)").size()) << rare;
     const Failure denied{.kind = Kind::file_delete, .file = "a.KQ4", .system = windows_error(5)};
-    EXPECT_EQ(render(denied, Language::japanese),
-              "「a.KQ4」を削除できません。理由: アクセスが拒否されました。");
+    EXPECT_TRUE(render(denied, Language::japanese)
+                    .starts_with("「a.KQ4」を削除できません。理由: アクセスが拒否されました。"));
 }
 #endif
-
-TEST(LanguageOfLocale, FirstSetVariableDecidesJapaneseByItsStart) {
-    struct Case {
-        std::string_view name;
-        const char* lc_all;
-        const char* lc_messages;
-        const char* lang;
-        Language language;
-    };
-    const Case cases[] = {
-        {"nothing set", nullptr, nullptr, nullptr, Language::english},
-        {"LANG Japanese", nullptr, nullptr, "ja_JP.UTF-8", Language::japanese},
-        {"LANG English", nullptr, nullptr, "en_US.UTF-8", Language::english},
-        {"LC_MESSAGES over LANG", nullptr, "C", "ja_JP.UTF-8", Language::english},
-        {"LC_ALL over both", "ja_JP.eucJP", "C", "en_GB.UTF-8", Language::japanese},
-        {"empty values do not count", "", "", "ja_JP.UTF-8", Language::japanese},
-        {"the C locale", nullptr, nullptr, "C.UTF-8", Language::english},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(language_of_locale(c.lc_all, c.lc_messages, c.lang), c.language);
-    }
-}
 
 // The help's words: each names the help file, and says the number or the reason it has.
 TEST(HelpWords, EachLanguageNamesTheFileAndItsFact) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "failures/errors.h"
+#include "messages/messages.h"
 #include "support/scratch_dir.h"
 #include "system/file_ops.h"
 
@@ -99,7 +100,7 @@ TEST(RecordFile, FailuresNameTheFileTheRecordAndWhy) {
             file.read(c.record, image);
             ADD_FAILURE() << "read did not fail";
         } catch (const FileError& e) {
-            const std::string message = e.what();
+            const std::string message = render(e.failure(), Language::english);
             EXPECT_NE(message.find("'short.kqv'"), std::string::npos) << message;
             EXPECT_NE(message.find("record " + std::to_string(c.record)), std::string::npos)
                 << message;

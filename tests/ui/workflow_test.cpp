@@ -214,8 +214,9 @@ TEST_F(WorkflowTest, FailedRunAfterASuccessClearsTheStatusAndSaysWhyInJapanese) 
     const std::string message =
         "データファイルの変換ができませんでした。\n\n"
         "「/missing/dir/new.KQ4」を作れません。理由: ファイルまたはフォルダーがありません。\n"
-        "変換先「/missing/dir/new.KQ4」には、ファイルを作っていません。\n\n"
-        "ファイルを確かめてから、もう一度お試し下さい。";
+        "変換先「/missing/dir/new.KQ4」には、ファイルを作っていません。\n"
+        "ディスクの空き、書き込みが許可されていること、ほかのプログラムがファイルを使っていない"
+        "ことを確かめてから、もう一度変換して下さい。";
     EXPECT_EQ(calls[2], "show_error_message | convform | KQV 3 to 4 | " + message);
 
     run_failure = nullptr;  // the program keeps running: the next try succeeds

@@ -1,36 +1,15 @@
-// The batch tool's --dump: every card of a version-3 file or record of a version-4 file
-// written out as JSON Lines or CSV, texts decoded to UTF-8, for people and scripts to
-// read. Nothing is converted and no file is written.
+// The dump: every card of a version-3 file or record of a version-4 file written out as
+// JSON Lines or CSV, texts decoded to UTF-8, for people and scripts to read (the batch
+// tool's --dump). Nothing is converted and no file is written.
 #pragma once
 
 #include <functional>
 #include <iosfwd>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace kqv {
 
 enum class DumpFormat { jsonl, csv };
-
-struct DumpRequest {
-    std::string path;
-    DumpFormat format = DumpFormat::jsonl;
-};
-
-// A command line that asks for a dump but is not a valid one; the message says why.
-class UsageError : public std::invalid_argument {
-  public:
-    using std::invalid_argument::invalid_argument;
-};
-
-// True when "--dump" stands among the options (the arguments before a "--").
-bool asks_for_dump(const std::vector<std::string>& arguments);
-
-// Reads "--dump FILE [--format jsonl|csv]" (options in any order, "--format=csv" too,
-// "--" before a FILE that starts with '-'). Throws UsageError for any other option, a
-// missing or second FILE, or a format other than jsonl and csv.
-DumpRequest dump_request(const std::vector<std::string>& arguments);
 
 using DumpWarning = std::function<void(const std::string& message)>;
 
