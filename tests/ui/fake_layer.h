@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,13 @@ class FakeLayer final : public WindowingLayer {
     }
     void set_focus(Form form, std::string_view button) override {
         record("set_focus", control(form, button));
+    }
+    // What a screen reader reads of each label, by "form.label": kept apart from the calls,
+    // as it is the labels' state, not a step the user sees.
+    std::map<std::string, std::string> full_texts;
+    void set_label_full_text(Form form, std::string_view label,
+                             const std::string& full_text) override {
+        full_texts[control(form, label)] = full_text;
     }
     bool label_text_fits(Form /*form*/, std::string_view /*label*/,
                          const std::string& text) const override {
