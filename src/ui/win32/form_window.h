@@ -1,7 +1,9 @@
 // One of the program's windows on Win32, built from its design table: labels and push
 // buttons at their places, with their fonts, colours, tab order and help contexts, all
 // scaled from twips by the window's DPI. The window reports a button's click, the F1
-// key with the control that has the focus, and its close box.
+// key with the control that has the focus, and its close box. Designed text colours are
+// drawn readable on the system's background colour (a dark or high-contrast scheme's too),
+// and every control has its Japanese name and description for screen readers.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -16,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "accessible.h"
 #include "form_design.h"
 
 namespace kqv::ui::win32 {
@@ -27,6 +30,10 @@ int to_pixels(double twips, unsigned dpi);
 
 // Pixels at `dpi` back to twips.
 double to_twips(int pixels, unsigned dpi);
+
+// The colour a label of `control`'s design is drawn in: its designed colour made readable
+// on the system's background colour, or the system's text colour.
+COLORREF text_colour(const ControlDesign& control);
 
 // The font a design asks for, at `dpi`: its face by name, its point size as a character
 // height, and the Japanese character set for a Japanese face (a face name beyond ASCII).
@@ -60,8 +67,13 @@ class FormWindow {
     HWND control(std::string_view name) const;
 
     // Sets a label's text and paints it at once; a label that sizes itself takes the size
-    // of its new text.
+    // of its new text. A label that reads its content gives it in its accessible name; a
+    // status label's change is announced.
     void set_label_text(std::string_view name, const std::string& text);
+    // What a screen reader reads of a label in place of its shortened text.
+    void set_label_full_text(std::string_view name, const std::string& full_text);
+    // What screen readers read of a control, or nullptr.
+    const AccessibleTexts* accessible_texts(std::string_view name) const;
 
     // Whether `text` fits on one line within the label's width, in the label's font.
     bool label_text_fits(std::string_view name, const std::string& text) const;
@@ -82,6 +94,7 @@ class FormWindow {
         const ControlDesign* design = nullptr;
         HWND window = nullptr;
         HFONT font = nullptr;
+        AccessibleTexts texts;
     };
 
     static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam,
@@ -92,6 +105,7 @@ class FormWindow {
     void make_fonts();
     void place_control(const Control& control);
     void show_focus();
+    void name_label(std::string_view name, const std::string& content);
     SIZE text_size(const Control& control, const std::wstring& text) const;
     void draw_label(const DRAWITEMSTRUCT& item) const;
     const Control* find(std::string_view name) const;

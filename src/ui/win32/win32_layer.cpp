@@ -1,6 +1,8 @@
 // The windowing layer on Win32.
 #include "win32_layer.h"
 
+#include <objbase.h>
+
 #include <system_error>
 
 #include "conversion/run_conversion.h"
@@ -44,12 +46,17 @@ Win32Layer::Win32Layer(HINSTANCE instance, std::unique_ptr<OpenDialog> open_dial
       instance_(instance),
       open_dialog_(std::move(open_dialog)),
       message_box_(show_warning),
-      session_end_(instance) {}
+      session_end_(instance),
+      // The controls hand screen readers their accessible objects through COM.
+      com_started_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
 
 Win32Layer::~Win32Layer() {
     windows_.clear();
     unloaded_.clear();
     help_viewer_.reset();
+    if (com_started_) {
+        ::CoUninitialize();
+    }
 }
 
 int Win32Layer::run_message_loop() {
@@ -180,6 +187,13 @@ void Win32Layer::set_focus(Form form, std::string_view button) {
         if (HWND found = target->control(button)) {
             ::SetFocus(found);
         }
+    }
+}
+
+void Win32Layer::set_label_full_text(Form form, std::string_view label,
+                                     const std::string& full_text) {
+    if (FormWindow* target = window(form)) {
+        target->set_label_full_text(label, full_text);
     }
 }
 
