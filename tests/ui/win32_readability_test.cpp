@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "text.h"
@@ -64,6 +65,31 @@ int text_width(HWND control, const std::wstring& text) {
     return size.cx;
 }
 
+// How far below the top of its line `font` puts the baseline, in `window`'s pixels.
+int ascent_of(HWND window, HFONT font) {
+    HDC context = ::GetDC(window);
+    HGDIOBJ previous = ::SelectObject(context, font);
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(context, &metrics);
+    ::SelectObject(context, previous);
+    ::ReleaseDC(window, context);
+    return metrics.tmAscent;
+}
+
+HFONT font_of(HWND control) {
+    return reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+}
+
+// Where only the underscore of a one-line "tmp_tmp.tmp" drawn from the top left of `text`
+// can have ink: below the baseline (the next "t" has no descender), between the "p"
+// before and the "t" after, a pixel in from each.
+RECT underscore_area(HWND text) {
+    RECT area{};
+    ::GetClientRect(text, &area);
+    return {text_width(text, L"tmp") + 1, ascent_of(text, font_of(text)),
+            text_width(text, L"tmp_") - 1, area.bottom};
+}
+
 class Win32ReadabilityTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -88,12 +114,7 @@ TEST_F(Win32ReadabilityTest, EveryStrokeOfAnUnderscoreShowsInTheFileLabelAndTheH
     layer_->set_label_text(Form::convform, "Label4", underscored_name);
     pump();
     HWND label = converter()->control("Label4");
-    RECT label_area{};
-    ::GetClientRect(label, &label_area);
-    const int start = text_width(label, L"tmp");
-    const int end = text_width(label, L"tmp_");
-    EXPECT_GE(ink_contrast(label, {start + 1, 0, end - 1, label_area.bottom},
-                           ::GetSysColor(COLOR_BTNFACE)),
+    EXPECT_GE(ink_contrast(label, underscore_area(label), ::GetSysColor(COLOR_BTNFACE)),
               readable_contrast)
         << "the file label";
 
@@ -107,19 +128,78 @@ TEST_F(Win32ReadabilityTest, EveryStrokeOfAnUnderscoreShowsInTheFileLabelAndTheH
     const int length = ::GetWindowTextLengthW(text);
     std::wstring shown(static_cast<std::size_t>(length) + 1, L'\0');
     ::GetWindowTextW(text, shown.data(), length + 1);
-    const std::size_t at = shown.find(L'_');
+    std::size_t at = shown.find(L'_');
     ASSERT_NE(at, std::wstring::npos);
+    // The window's text ends its paragraphs with "\r\n", the control's own with '\r'.
+    for (std::size_t found = shown.find(L"\r\n"); found < at;
+         found = shown.find(L"\r\n", found + 2)) {
+        --at;
+    }
     const auto place_of = [text](std::size_t index) {
         const LRESULT point = ::SendMessageW(text, EM_POSFROMCHAR, index, 0);
         return POINT{static_cast<short>(LOWORD(point)), static_cast<short>(HIWORD(point))};
     };
     const POINT underscore = place_of(at);
     const POINT after = place_of(at + 1);
-    const int line = 2 * (place_of(shown.find(L'変')).y - place_of(0).y) / 3;
-    EXPECT_GE(ink_contrast(text, {underscore.x + 1, underscore.y, after.x - 1, underscore.y + line},
+    // The help's text font, as the viewer asks for it: its baseline in the line.
+    const FontDesign help_font{"ＭＳ Ｐゴシック", 10, false};
+    const LOGFONTW request = font_request(help_font, ::GetDpiForWindow(text));
+    HFONT font = ::CreateFontIndirectW(&request);
+    const int baseline = underscore.y + ascent_of(text, font);
+    ::DeleteObject(font);
+    const int line = place_of(shown.find(L'変')).y - place_of(0).y;
+    EXPECT_GE(ink_contrast(text, {underscore.x + 1, baseline, after.x - 1, underscore.y + line},
                            ::GetSysColor(COLOR_WINDOW)),
               readable_contrast)
         << "the help";
+}
+
+// The window of `parent` whose text is `text`, or nullptr.
+HWND child_with_text(HWND parent, const std::wstring& text) {
+    struct Search {
+        const std::wstring* text;
+        HWND found;
+    } search{&text, nullptr};
+    ::EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* wanted = reinterpret_cast<Search*>(data);
+            wchar_t shown[64] = {};
+            ::GetWindowTextW(child, shown, 64);
+            if (*wanted->text == shown) {
+                wanted->found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+TEST_F(Win32ReadabilityTest, EveryStrokeOfAnUnderscoreShowsInTheFailuresMessageBox) {
+    // The layer's own message box, shown from a thread of its own while this one looks.
+    const std::string title = "KQV 3 to 4 (underscore)";
+    std::thread shown(
+        [this, &title] { layer_->show_error_message(Form::openform, title, underscored_name); });
+    HWND box = nullptr;
+    for (int wait = 0; wait < 200 && box == nullptr; ++wait) {
+        ::Sleep(25);
+        box = ::FindWindowW(nullptr, to_wide(title).c_str());
+    }
+    ASSERT_NE(box, nullptr);
+    ::Sleep(200);  // painted
+    HWND text = child_with_text(box, to_wide(underscored_name));
+    if (text != nullptr) {
+        RECT area{};
+        ::GetClientRect(text, &area);
+        HDC screen = ::GetDC(text);
+        const COLORREF background = ::GetPixel(screen, area.right - 1, area.bottom - 1);
+        ::ReleaseDC(text, screen);
+        EXPECT_GE(ink_contrast(text, underscore_area(text), background), readable_contrast);
+    }
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    shown.join();
+    ASSERT_NE(text, nullptr) << "no text of the name in the message box";
 }
 
 // Colour schemes as the system gives them: the background of dialogs and their text.
