@@ -9,6 +9,7 @@ Exits with 0 when every check holds.
 The buttons are clicked with xdotool, as a user would: a button that opens a modal dialog
 would keep an AT-SPI action waiting until the dialog closed.
 """
+import os
 import subprocess
 import sys
 import time
@@ -171,10 +172,15 @@ check(target_label.name == "変換先のファイル：" + target,
       "the target label reads %r, not the whole path" % target_label.name)
 
 announced.clear()
-click("KQV 3 to 4", named(converter, "push button", "データファイル変換"))
 complete = ("status bar", "変換の結果：Data Exchange Complete!")
+convert = named(converter, "push button", "データファイル変換")
+click("KQV 3 to 4", convert)
+if not pump(20, lambda: os.path.exists(target)):
+    click("KQV 3 to 4", convert)  # a click lost on a busy machine: once more
 pump(20, lambda: complete in announced)
-check(complete in announced, "the end of the run was not announced; announced: %r" % announced)
+check(os.path.exists(target), "the conversion did not run")
+check(complete in announced, "the end of the run was not announced; announced: %r, the status "
+      "reads %r" % (announced, status.name))
 
 click("KQV 3 to 4", named(converter, "push button", "終了"))
 if failures:
