@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the program in a private X server (Xvfb) on examples/sample.kqv and saves
 # screenshots of its windows to docs/screenshots/: welcome.png, converter.png,
-# dialog.png, converter-after-run.png and help.png.
+# dialog.png, converter-after-run.png and help.png; then once more in a dark desktop
+# theme (GTK's Adwaita dark, through Qt's GTK 3 theme, installed when missing):
+# converter-dark.png and converter-dark-after-run.png.
 # Usage: scripts/screenshots.sh [build directory, default build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,6 +11,7 @@ root=$(pwd)
 program="$root/${1:-build}/bin/kqv3to4"
 out="$root/docs/screenshots"
 [ -x "$program" ] || { echo "no program at $program: build first" >&2; exit 1; }
+scripts/install-packages.sh qt6-gtk-platformtheme
 source tests/ui/xsession.sh
 
 work=$(mktemp -d -t kqv3to4-shots-XXXXXX)
@@ -60,5 +63,33 @@ shot "$converter" converter-after-run.png
 click_twips "$converter" 3696 4032 1776 432
 wait_window_count 2
 shot "$(other_window "$converter")" help.png
+xdotool key Escape  # the help closed: it lies over END
+wait_window_count 1
 
+click_twips "$converter" 1680 4032 1692 432  # END
+wait "$XSESSION_APP_PID" || true
+
+# The same windows in a dark desktop theme.
+rm -f sample.KQ4
+GTK_THEME=Adwaita:dark QT_QPA_PLATFORMTHEME=gtk3 start_program "$program" "$work/program-dark.log"
+welcome=$(wait_window 'ようこそKQV3to4へ')
+click_twips "$welcome" 504 2268 1272 348
+converter=$(wait_window 'KQV 3 to 4')
+wait_window_count 1
+shot "$converter" converter-dark.png
+click_twips "$converter" 588 1428 1692 432
+wait_window_count 2
+xdotool type --delay 12 sample.kqv
+xdotool key Return
+wait_window_count 1
+click_twips "$converter" 2520 1428 1692 432
+wait_window_count 2
+xdotool key Return
+wait_window_count 1
+click_twips "$converter" 4452 1428 1692 432
+for i in $(seq 100); do
+    [ -s sample.KQ4 ] && [ ! -e _work.kqv ] && break
+    sleep 0.05
+done
+shot "$converter" converter-dark-after-run.png
 click_twips "$converter" 1680 4032 1692 432  # END

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the project's build, tests, benchmarks and
-# packages need (only those missing), then configures and builds everything into build/
-# (programs in build/bin/) with the release preset, or with the preset named (ci: the
-# same with warnings as errors).
+# Installs the Debian packages that the project's build, tests (among them a session bus
+# and AT-SPI, for what screen readers read), benchmarks and packages need (only those
+# missing), then configures and builds everything into build/ (programs in build/bin/)
+# with the release preset, or with the preset named (ci: the same with warnings as errors).
 #   scripts/setup.sh [release|ci]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/install-packages.sh $(scripts/program-packages.sh) \
   libgtest-dev libbenchmark-dev \
   xvfb xauth xdotool x11-utils \
+  dbus-daemon at-spi2-core python3-pyatspi \
   dosfstools fusefat \
   imagemagick help2man dpkg-dev  # icons, manual pages, the package's dependencies
 

@@ -77,6 +77,10 @@ class WindowingLayer {
     // keeping its top-left corner, so that no text is cut. Focus is shown on the focused
     // button from the start, and Enter (like Space) clicks the focused button.
     virtual void set_label_text(Form form, std::string_view label, const std::string& text) = 0;
+    // What a screen reader reads of a label whose shown text is shortened (a path): the
+    // whole of it. The next set_label_text replaces it with the shown text.
+    virtual void set_label_full_text(Form form, std::string_view label,
+                                     const std::string& full_text) = 0;
     // Whether `text` fits on one line within the label's width, in the label's font.
     virtual bool label_text_fits(Form form, std::string_view label,
                                  const std::string& text) const = 0;

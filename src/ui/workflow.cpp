@@ -234,6 +234,7 @@ void Workflow::take_source(bool accepted) {
         work_beside(source_path_);
     }
     layer_.set_label_text(Form::convform, "Label4", label_text("Label4", source_path_));
+    layer_.set_label_full_text(Form::convform, "Label4", source_path_);
     layer_.set_button_enabled(Form::convform, "Command2", true);
     layer_.set_button_enabled(Form::convform, "Command4", false);
     layer_.set_label_text(Form::convform, "Label11", std::string(step2_text));
@@ -250,6 +251,7 @@ void Workflow::choose_target() {
         work_beside(target_path_);
     }
     layer_.set_label_text(Form::convform, "Label6", label_text("Label6", target_path_));
+    layer_.set_label_full_text(Form::convform, "Label6", target_path_);
     layer_.set_button_enabled(Form::convform, "Command4", true);
     layer_.set_label_text(Form::convform, "Label11", std::string(step3_text));
     layer_.set_focus(Form::convform, "Command4");

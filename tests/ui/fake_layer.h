@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,13 @@ class FakeLayer final : public WindowingLayer {
     }
     void set_counts_line(const std::string& text, const std::string& description) override {
         record("set_counts_line", text, description);
+    }
+    // What a screen reader reads of each label, by "form.label": kept apart from the calls,
+    // as it is the labels' state, not a step the user sees.
+    std::map<std::string, std::string> full_texts;
+    void set_label_full_text(Form form, std::string_view label,
+                             const std::string& full_text) override {
+        full_texts[control(form, label)] = full_text;
     }
     bool label_text_fits(Form /*form*/, std::string_view /*label*/,
                          const std::string& text) const override {

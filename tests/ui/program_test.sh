@@ -110,11 +110,12 @@ choose_in_dialog "$work/data/scores.KQV"
 click_twips "$converter" 2520 1428 1692 432  # Command2: accept the suggested name
 choose_in_dialog ""
 
-# Red pixels around the status label Label7 (red text) tell whether it shows a text.
+# Red pixels around the status label Label7 (red text) tell whether it shows a text: red,
+# however dark the theme's background makes the program draw it.
 status_red_fraction() {
     import -window "$converter" "$work/shot.png"
     convert-im6.q16 "$work/shot.png" -crop 300x26+80+227 +repage \
-        -fill black +opaque '#FF0000' -fill white -opaque '#FF0000' -format '%[fx:mean]' info:
+        -fx '(r > 0.5 && g < 0.1 && b < 0.1) ? 1 : 0' -format '%[fx:mean]' info:
 }
 awk "BEGIN { exit !($(status_red_fraction) == 0) }" || fail "status shown before the run"
 

@@ -184,12 +184,18 @@ TEST_F(Win32WindowsTest, ControlsAskForTheirDesignedFontsAndColours) {
         EXPECT_EQ(font.lfWeight, c.weight);
         EXPECT_EQ(font.lfCharSet, c.charset);
     }
-    // Drawn in their colours: blue guidance, red status, the system's text colour else.
+    // Drawn in their colours: blue guidance, red status (darkened just enough to be read
+    // on the system's background), the system's text colour else.
+    const auto status =
+        std::ranges::find(window->design().controls, "Label7", &ControlDesign::name);
+    const COLORREF status_red = text_colour(*status);
+    EXPECT_GT(GetRValue(status_red), 0);
+    EXPECT_EQ(GetGValue(status_red) + GetBValue(status_red), 0);
     EXPECT_GT(colour_share(window->control("Label11"), RGB(0, 0, 255)), 0.02);
-    EXPECT_EQ(colour_share(window->control("Label11"), RGB(255, 0, 0)), 0.0);
+    EXPECT_EQ(colour_share(window->control("Label11"), status_red), 0.0);
     EXPECT_GT(colour_share(window->control("Label3"), ::GetSysColor(COLOR_BTNTEXT)), 0.02);
     layer->set_label_text(Form::convform, "Label7", completion_text);
-    EXPECT_GT(colour_share(window->control("Label7"), RGB(255, 0, 0)), 0.02);
+    EXPECT_GT(colour_share(window->control("Label7"), status_red), 0.02);
 }
 
 TEST_F(Win32WindowsTest, WindowsScaleWithTheDpiOfTheirScreen) {

@@ -65,7 +65,15 @@ TEST_F(WindowsTest, LabelsTakeTheirDesignedFontsAndColours) {
     EXPECT_DOUBLE_EQ(guidance->font().pointSizeF(), 10.8);
     EXPECT_EQ(guidance->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     const QLabel* status = window->label("Label7");
-    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    // The designed red, darkened just enough to be read on the theme's background.
+    const QColor background = window->palette().color(QPalette::Window);
+    const Rgb red =
+        readable_colour(Rgb{255, 0, 0}, Rgb{static_cast<std::uint8_t>(background.red()),
+                                            static_cast<std::uint8_t>(background.green()),
+                                            static_cast<std::uint8_t>(background.blue())});
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(red.red, red.green, red.blue));
+    EXPECT_EQ(red.green, 0);
+    EXPECT_EQ(red.blue, 0);
     EXPECT_DOUBLE_EQ(status->font().pointSizeF(), 13.8);
 }
 

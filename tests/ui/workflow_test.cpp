@@ -330,6 +330,21 @@ TEST_F(WorkflowTest, LongPathsInDoubleWidthCharactersLoseLeadingCharactersUntilT
     EXPECT_EQ(layer.take_calls().at(4), "set_label_text | convform.Label6 | /data/out.KQ4");
 }
 
+TEST_F(WorkflowTest, ScreenReadersReadTheChosenPathsWholeWhereTheLabelsShortenThem) {
+    layer.label_cells = 30;
+    open_converter();
+    const std::string source = "/home/golf/スコアカード/平成十年度の記録.KQV";
+    choose_source(source);
+    choose_target("/data/out.KQ4");
+    EXPECT_EQ(layer.full_texts, (std::map<std::string, std::string>{
+                                    {"convform.Label4", source},
+                                    {"convform.Label6", "/data/out.KQ4"},
+                                }));
+    // A cancelled dialog keeps what it held: the label and what is read of it alike.
+    choose_source(std::nullopt);
+    EXPECT_EQ(layer.full_texts.at("convform.Label4"), "/data/out.KQ4");
+}
+
 TEST_F(WorkflowTest, NewSourceAfterRunKeepsTargetAndStatusUntilTargetIsChosenAgain) {
     open_converter();
     choose_source("/data/a.KQV");

@@ -1,6 +1,7 @@
 // A window built from its design table.
 #include "form_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -26,15 +27,13 @@ QRect pixel_rect(const ControlDesign& control) {
     return pixel_rect(designed_place(control));
 }
 
-QFont qt_font(const FontDesign& font) {
-    QFont qt(QString::fromUtf8(font.family.data(), static_cast<qsizetype>(font.family.size())));
-    qt.setPointSizeF(font.point_size);
-    qt.setBold(font.bold);
-    return qt;
-}
-
 QString qt_text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Rgb rgb(const QColor& colour) {
+    return {static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+            static_cast<std::uint8_t>(colour.blue())};
 }
 
 // A command button whose caption wraps at spaces onto further lines when it is wider
@@ -85,6 +84,20 @@ std::optional<QString> dragged_file(const QMimeData* data) {
 
 }  // namespace
 
+QFont qt_font(const FontDesign& font) {
+    QFont qt(QString::fromUtf8(font.family.data(), static_cast<qsizetype>(font.family.size())));
+    qt.setPointSizeF(font.point_size);
+    qt.setBold(font.bold);
+    qt.setHintingPreference(QFont::PreferFullHinting);
+    return qt;
+}
+
+QFont reading_font() {
+    QFont font = qt_font(form_design(Form::convform).default_font);
+    font.setPointSizeF(std::max(font.pointSizeF(), QApplication::font().pointSizeF()));
+    return font;
+}
+
 FormWindow::FormWindow(const FormDesign& design, FormCallbacks callbacks)
     : design_(design), callbacks_(std::move(callbacks)) {
     setObjectName(qt_text(form_name(design.form)));
@@ -119,6 +132,7 @@ FormWindow::FormWindow(const FormDesign& design, FormCallbacks callbacks)
     for (std::size_t i = 1; i < tab_order.size(); ++i) {
         setTabOrder(button(tab_order[i - 1]->name), button(tab_order[i]->name));
     }
+    colour_labels();
 }
 
 void FormWindow::add_label(const ControlDesign& control) {
@@ -130,22 +144,43 @@ void FormWindow::add_label(const ControlDesign& control) {
     if (control.font) {
         label->setFont(qt_font(*control.font));
     }
-    if (control.text_colour) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText,
-                         QColor(control.text_colour->red, control.text_colour->green,
-                                control.text_colour->blue));
-        label->setPalette(palette);
-    }
+    label->setAccessibleDescription(qt_text(control.accessible_description));
     const LabelSlot& slot =
         labels_.emplace(std::string(control.name), LabelSlot{label, &control}).first->second;
     label->setText(qt_text(control.text));
+    name_label(slot, label->text());
     fit_label(slot);
+}
+
+void FormWindow::colour_labels() {
+    // The labels are drawn on the window's own background, whatever the theme makes it.
+    const Rgb background = rgb(palette().color(QPalette::Window));
+    for (const auto& [name, slot] : labels_) {
+        if (!slot.design->text_colour) {
+            continue;
+        }
+        const Rgb colour = readable_colour(*slot.design->text_colour, background);
+        QPalette palette = slot.label->palette();
+        palette.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
+        slot.label->setPalette(palette);
+    }
+}
+
+void FormWindow::name_label(const LabelSlot& slot, const QString& content) {
+    const QString name =
+        QString::fromStdString(accessible_name(*slot.design, content.toStdString()));
+    if (name == slot.label->accessibleName()) {
+        return;
+    }
+    // Qt tells screen readers of the new name; a status bar's is read out as it changes.
+    slot.label->setAccessibleName(name);
 }
 
 void FormWindow::add_button(const ControlDesign& control) {
     auto* button = new WrappingButton(qt_text(control.text), this);
     button->setObjectName(qt_text(control.name));
+    button->setAccessibleName(qt_text(control.accessible_name));
+    button->setAccessibleDescription(qt_text(control.accessible_description));
     button->setGeometry(pixel_rect(control));
     // No default button: Return does not click a button that lacks the focus.
     button->setAutoDefault(false);
@@ -189,7 +224,24 @@ void FormWindow::set_label_text(std::string_view name, const QString& text) {
         return;
     }
     found->second.label->setText(text);
+    name_label(found->second, text);
     fit_label(found->second);
+}
+
+void FormWindow::set_label_full_text(std::string_view name, const QString& full_text) {
+    const auto found = labels_.find(name);
+    if (found != labels_.end()) {
+        name_label(found->second, full_text);
+    }
+}
+
+const ControlDesign* FormWindow::control_design(std::string_view name) const {
+    for (const ControlDesign& control : design_.controls) {
+        if (control.name == name) {
+            return &control;
+        }
+    }
+    return nullptr;
 }
 
 void FormWindow::focus_first_button() {
@@ -213,6 +265,13 @@ void FormWindow::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     callbacks_.dropped(file->toStdString());
+}
+
+void FormWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        colour_labels();  // the theme changed while the window was open
+    }
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {

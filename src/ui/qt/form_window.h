@@ -3,9 +3,13 @@
 // click (by the mouse, Space or Enter), the F1 key with the control that has the focus,
 // and its close box, and a file dropped on it. The focused button shows its focus from the
 // start; a label is never lower than a line of its font. The converter window also has
-// the counts line (counts_line_design), a label like the others.
+// the counts line (counts_line_design), a label like the others. Designed text colours are
+// drawn readable on the window's background in any theme, and every control has its
+// Japanese name and description for screen readers; the window itself is a window to
+// them, the status label a status bar.
 #pragma once
 
+#include <QFont>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -19,6 +23,14 @@
 
 namespace kqv::ui {
 
+// The font of a design, drawn so that thin strokes such as an underscore keep to whole
+// pixels within the line (an outline font's hairline fades or falls below it otherwise).
+QFont qt_font(const FontDesign& font);
+
+// The font of texts to be read beyond the forms (a failure's message, the help): the
+// windows' designed font, at the desktop's size where that is larger.
+QFont reading_font();
+
 class FormWindow final : public QWidget {
   public:
     FormWindow(const FormDesign& design, FormCallbacks callbacks);
@@ -27,8 +39,13 @@ class FormWindow final : public QWidget {
     QLabel* label(std::string_view name) const;
     QPushButton* button(std::string_view name) const;
 
-    // Sets a label's text; a label that sizes itself takes the size of its new text.
+    // Sets a label's text; a label that sizes itself takes the size of its new text. A label
+    // that reads its content gives it in its accessible name; a status label announces it.
     void set_label_text(std::string_view name, const QString& text);
+    // What a screen reader reads of a label in place of its shortened text.
+    void set_label_full_text(std::string_view name, const QString& full_text);
+    // The design of a control by its name, or nullptr.
+    const ControlDesign* control_design(std::string_view name) const;
 
     // Gives the focus to the first enabled button in tab order, as a window does when
     // it opens.
@@ -38,6 +55,7 @@ class FormWindow final : public QWidget {
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     struct LabelSlot {
@@ -48,6 +66,8 @@ class FormWindow final : public QWidget {
     void add_label(const ControlDesign& control);
     void add_button(const ControlDesign& control);
     void fit_label(const LabelSlot& slot);
+    void colour_labels();
+    void name_label(const LabelSlot& slot, const QString& content);
 
     const FormDesign& design_;
     FormCallbacks callbacks_;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "form_design.h"
+#include "form_window.h"
 
 namespace kqv::ui {
 
@@ -13,6 +14,9 @@ HelpViewer::HelpViewer() : text_(new QTextBrowser(this)) {
     setObjectName(QStringLiteral("helpViewer"));
     text_->setObjectName(QStringLiteral("helpText"));
     text_->setOpenExternalLinks(true);
+    text_->setFont(reading_font());
+    text_->setAccessibleName(QStringLiteral("ヘルプの本文"));
+    text_->setAccessibleDescription(QStringLiteral("開いたヘルプの項目の説明です。"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(text_);

@@ -1,6 +1,8 @@
 // The windowing layer on Qt 6 Widgets.
 #include "qt_layer.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
@@ -20,17 +22,53 @@ QString qt_text(std::string_view text) {
 }
 
 void show_warning(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
-    box.exec();
+    const std::unique_ptr<QMessageBox> box = warning_box(parent, title, text);
+    box->exec();
+}
+
+// Screen readers meet the forms and the help viewer as windows and the status label as a
+// status bar; Qt would give a plain widget the role of a filler and a label static text.
+QAccessibleInterface* window_roles(const QString& /*class_name*/, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    if (dynamic_cast<FormWindow*>(widget) != nullptr ||
+        dynamic_cast<HelpViewer*>(widget) != nullptr) {
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    }
+    const auto* form = dynamic_cast<const FormWindow*>(widget->parentWidget());
+    if (form != nullptr && qobject_cast<QLabel*>(widget) != nullptr) {
+        const ControlDesign* design = form->control_design(widget->objectName().toStdString());
+        if (design != nullptr && design->status) {
+            return new QAccessibleWidget(widget, QAccessible::StatusBar);
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
+
+std::unique_ptr<QMessageBox> warning_box(QWidget* parent, const QString& title,
+                                         const QString& text) {
+    auto box =
+        std::make_unique<QMessageBox>(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    // The file names in the text are what the user must find: every stroke of them shown.
+    box->setFont(reading_font());
+    return box;
+}
 
 QtLayer::QtLayer(std::unique_ptr<OpenDialog> open_dialog)
     : WindowingLayerBase([] { QCoreApplication::exit(0); },
                          [](int signal) { end_process_as_interrupted(signal); }),
       open_dialog_(std::move(open_dialog)),
-      message_box_(show_warning) {}
+      message_box_(show_warning) {
+    static const bool roles_installed = [] {
+        QAccessible::installFactory(window_roles);
+        return true;
+    }();
+    static_cast<void>(roles_installed);
+}
 
 QtLayer::~QtLayer() {
     for (auto& [form, window] : windows_) {
@@ -119,6 +157,12 @@ void QtLayer::set_label_text(Form form, std::string_view label, const std::strin
     }
 }
 
+void QtLayer::set_label_full_text(Form form, std::string_view label, const std::string& full_text) {
+    if (FormWindow* target = window(form)) {
+        target->set_label_full_text(label, QString::fromStdString(full_text));
+    }
+}
+
 void QtLayer::set_button_enabled(Form form, std::string_view button, bool enabled) {
     if (const FormWindow* target = window(form)) {
         if (QPushButton* found = target->button(button)) {
@@ -141,7 +185,10 @@ void QtLayer::set_counts_line(const std::string& text, const std::string& descri
     if (const FormWindow* target = window(Form::convform)) {
         if (QLabel* line = target->label(name)) {
             line->setToolTip(QString::fromStdString(description));
-            line->setAccessibleDescription(QString::fromStdString(description));
+            // Without counts, what the line is for, as every label has.
+            line->setAccessibleDescription(
+                description.empty() ? qt_text(counts_line_design().accessible_description)
+                                    : QString::fromStdString(description));
         }
     }
 }

@@ -2,6 +2,7 @@
 // help viewer, the screen-wide pointer and the end of the program.
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -14,6 +15,10 @@
 #include "window_layer_base.h"
 
 namespace kqv::ui {
+
+// The modal message box of a failure, as the layer shows it (a test looks at it unshown).
+std::unique_ptr<QMessageBox> warning_box(QWidget* parent, const QString& title,
+                                         const QString& text);
 
 class QtLayer final : public WindowingLayerBase {
   public:
@@ -41,6 +46,8 @@ class QtLayer final : public WindowingLayerBase {
     void move_form(Form form, double left, double top) override;
 
     void set_label_text(Form form, std::string_view label, const std::string& text) override;
+    void set_label_full_text(Form form, std::string_view label,
+                             const std::string& full_text) override;
     void set_button_enabled(Form form, std::string_view button, bool enabled) override;
     void set_focus(Form form, std::string_view button) override;
     void set_counts_line(const std::string& text, const std::string& description) override;

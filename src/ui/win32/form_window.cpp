@@ -8,6 +8,8 @@
 #include <cmath>
 #include <optional>
 
+#include <oleacc.h>
+
 #include "text.h"
 
 namespace kqv::ui::win32 {
@@ -29,6 +31,10 @@ std::wstring window_text(HWND window) {
 std::string font_key(const FontDesign& font) {
     return std::string(font.family) + '/' + std::to_string(font.point_size) +
            (font.bold ? "/bold" : "");
+}
+
+Rgb rgb(COLORREF colour) {
+    return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
 }
 
 }  // namespace
@@ -55,6 +61,15 @@ void register_window_class(HINSTANCE instance, const wchar_t* name, WNDPROC proc
         ::LoadImageW(instance, MAKEINTRESOURCEW(program_icon), IMAGE_ICON,
                      ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
     ::RegisterClassExW(&window_class);
+}
+
+COLORREF text_colour(const ControlDesign& control) {
+    if (!control.text_colour) {
+        return ::GetSysColor(COLOR_BTNTEXT);
+    }
+    // On the system's background colour, whatever the scheme (dark, high contrast) makes it.
+    const Rgb colour = readable_colour(*control.text_colour, rgb(::GetSysColor(COLOR_BTNFACE)));
+    return RGB(colour.red, colour.green, colour.blue);
 }
 
 LOGFONTW font_request(const FontDesign& font, unsigned dpi) {
@@ -133,7 +148,15 @@ void FormWindow::create_controls(HINSTANCE instance) {
         HWND window = ::CreateWindowExW(
             0, button ? L"BUTTON" : L"STATIC", to_wide(design->text).c_str(), style, 0, 0, 0, 0,
             window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        controls_.push_back({design, window, nullptr});
+        // The roles are given, not left to the system: an owner-drawn static is not known
+        // as text everywhere.
+        const long role = button           ? ROLE_SYSTEM_PUSHBUTTON
+                          : design->status ? ROLE_SYSTEM_STATUSBAR
+                                           : ROLE_SYSTEM_STATICTEXT;
+        AccessibleTexts texts{to_wide(accessible_name(*design, design->text)),
+                              to_wide(design->accessible_description), role};
+        controls_.push_back({design, window, nullptr, std::move(texts)});
+        read_with_parent_texts(window);
     }
 }
 
@@ -256,6 +279,7 @@ void FormWindow::set_label_text(std::string_view name, const std::string& text) 
     ::GetWindowRect(label->window, &before);
     ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&before), 2);
     ::SetWindowTextW(label->window, to_wide(text).c_str());
+    name_label(name, text);
     place_control(*label);
     // The run sets its status while it keeps the message loop waiting: paint it now,
     // and wipe what a longer text left around it.
@@ -303,6 +327,29 @@ void FormWindow::take_drop(WPARAM drop_handle) {
     ::DragFinish(drop);
 }
 
+void FormWindow::set_label_full_text(std::string_view name, const std::string& full_text) {
+    name_label(name, full_text);
+}
+
+void FormWindow::name_label(std::string_view name, const std::string& content) {
+    const auto found =
+        std::ranges::find(controls_, name, [](const Control& c) { return c.design->name; });
+    if (found == controls_.end() || found->design->kind != ControlKind::label) {
+        return;
+    }
+    std::wstring named = to_wide(accessible_name(*found->design, content));
+    if (named != found->texts.name) {
+        found->texts.name = std::move(named);
+        // A status bar's new name is read out as it changes.
+        announce_name_change(found->window);
+    }
+}
+
+const AccessibleTexts* FormWindow::accessible_texts(std::string_view name) const {
+    const Control* found = find(name);
+    return found == nullptr ? nullptr : &found->texts;
+}
+
 void FormWindow::focus_first_button() {
     const ControlDesign* first = first_enabled_button(design_, [this](std::string_view name) {
         return ::IsWindowEnabled(control(name)) != FALSE;
@@ -335,10 +382,7 @@ void FormWindow::draw_label(const DRAWITEMSTRUCT& item) const {
     ::FillRect(item.hDC, &area, ::GetSysColorBrush(COLOR_BTNFACE));
     const std::wstring text = window_text(item.hwndItem);
     ::SetBkMode(item.hDC, TRANSPARENT);
-    ::SetTextColor(item.hDC, design.text_colour
-                                 ? RGB(design.text_colour->red, design.text_colour->green,
-                                       design.text_colour->blue)
-                                 : ::GetSysColor(COLOR_BTNTEXT));
+    ::SetTextColor(item.hDC, text_colour(design));
     HGDIOBJ previous = ::SelectObject(item.hDC, label->font);
     ::DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &area,
                 DT_NOPREFIX | DT_TOP | (design.centred ? DT_CENTER : DT_LEFT));
@@ -390,6 +434,10 @@ LRESULT FormWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_DROPFILES:
             take_drop(wparam);
             return 0;
+        case accessible_texts_message: {
+            const Control* control = find(reinterpret_cast<HWND>(wparam));
+            return control == nullptr ? 0 : reinterpret_cast<LRESULT>(&control->texts);
+        }
         case WM_DRAWITEM:
             draw_label(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
             return TRUE;

@@ -3,6 +3,9 @@
 // scaled from twips by the window's DPI. The window reports a button's click, the F1
 // key with the control that has the focus, its close box and a file dropped on it. The
 // converter window also has the counts line (counts_line_design), a label like the others.
+// Designed text colours are drawn readable on the system's background colour (a dark or
+// high-contrast scheme's too), and every control has its Japanese name and description
+// for screen readers.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -17,10 +20,15 @@
 #include <string_view>
 #include <vector>
 
+#include "accessible.h"
 #include "form_design.h"
 #include "window_layer_base.h"
 
 namespace kqv::ui::win32 {
+
+// The colour a label of `control`'s design is drawn in: its designed colour made readable
+// on the system's background colour, or the system's text colour.
+COLORREF text_colour(const ControlDesign& control);
 
 // The font a design asks for, at `dpi`: its face by name, its point size as a character
 // height, and the Japanese character set for a Japanese face (a face name beyond ASCII).
@@ -50,8 +58,13 @@ class FormWindow {
     HWND control(std::string_view name) const;
 
     // Sets a label's text and paints it at once; a label that sizes itself takes the size
-    // of its new text.
+    // of its new text. A label that reads its content gives it in its accessible name; a
+    // status label's change is announced.
     void set_label_text(std::string_view name, const std::string& text);
+    // What a screen reader reads of a label in place of its shortened text.
+    void set_label_full_text(std::string_view name, const std::string& full_text);
+    // What screen readers read of a control, or nullptr.
+    const AccessibleTexts* accessible_texts(std::string_view name) const;
 
     // The tooltip of a label; an empty text takes it away.
     void set_label_tooltip(std::string_view name, const std::string& text);
@@ -77,6 +90,7 @@ class FormWindow {
         const ControlDesign* design = nullptr;
         HWND window = nullptr;
         HFONT font = nullptr;
+        AccessibleTexts texts;
     };
 
     static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam,
@@ -87,6 +101,7 @@ class FormWindow {
     void make_fonts();
     void place_control(const Control& control);
     void show_focus();
+    void name_label(std::string_view name, const std::string& content);
     SIZE text_size(const Control& control, const std::wstring& text) const;
     void draw_label(const DRAWITEMSTRUCT& item) const;
     void take_drop(WPARAM drop_handle);

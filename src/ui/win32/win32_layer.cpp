@@ -1,7 +1,10 @@
 // The windowing layer on Win32.
 #include "win32_layer.h"
 
+#include <objbase.h>
 #include <shellapi.h>
+
+#include <system_error>
 
 #include "text.h"
 
@@ -48,12 +51,17 @@ Win32Layer::Win32Layer(HINSTANCE instance, std::unique_ptr<OpenDialog> open_dial
       instance_(instance),
       open_dialog_(std::move(open_dialog)),
       message_box_(show_warning),
-      session_end_(instance) {}
+      session_end_(instance),
+      // The controls hand screen readers their accessible objects through COM.
+      com_started_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
 
 Win32Layer::~Win32Layer() {
     windows_.clear();
     unloaded_.clear();
     help_viewer_.reset();
+    if (com_started_) {
+        ::CoUninitialize();
+    }
 }
 
 int Win32Layer::run_message_loop() {
@@ -186,6 +194,13 @@ void Win32Layer::set_counts_line(const std::string& text, const std::string& des
         const std::string_view name = counts_line_design().name;
         target->set_label_text(name, text);
         target->set_label_tooltip(name, description);
+    }
+}
+
+void Win32Layer::set_label_full_text(Form form, std::string_view label,
+                                     const std::string& full_text) {
+    if (FormWindow* target = window(form)) {
+        target->set_label_full_text(label, full_text);
     }
 }
 

@@ -62,6 +62,8 @@ class Win32Layer final : public WindowingLayerBase {
     void move_form(Form form, double left, double top) override;
 
     void set_label_text(Form form, std::string_view label, const std::string& text) override;
+    void set_label_full_text(Form form, std::string_view label,
+                             const std::string& full_text) override;
     bool label_text_fits(Form form, std::string_view label, const std::string& text) const override;
     void set_button_enabled(Form form, std::string_view button, bool enabled) override;
     void set_focus(Form form, std::string_view button) override;
@@ -91,6 +93,7 @@ class Win32Layer final : public WindowingLayerBase {
     std::unique_ptr<HelpViewer> help_viewer_;
     HCURSOR pointer_ = nullptr;
     SessionEndWatch session_end_;
+    bool com_started_ = false;
 };
 
 }  // namespace kqv::ui::win32
