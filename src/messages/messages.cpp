@@ -59,9 +59,12 @@ constexpr Words correct_card{
     "convert again",
     "バージョン 3 のプログラムでこの値を直してから (カードは --dump で確かめられます)、"
     "もう一度変換して下さい。"};
+// The version-3 file is nothing but its cards, 450 bytes each, one after another.
 constexpr Words fewer_cards{
-    "make files of at most {limit} cards each in the version-3 program, then convert each",
-    "バージョン 3 のプログラムで {limit} 枚までのファイルに分けてから、1 つずつ変換して下さい。"};
+    "split the file into files of at most {limit} cards (450 bytes each, one after "
+    "another), then convert each",
+    "ファイルを {limit} 枚までのファイルに分けてから (カードは 450 バイトずつ並んでいます)、"
+    "1 つずつ変換して下さい。"};
 constexpr Words give_file_name{"give the target a file name",
                                "変換先にはファイルの名前を指定して下さい。"};
 

@@ -420,7 +420,7 @@ TEST(MessageCatalogue, WholeSentencesInEachLanguage) {
 TEST(MessageCatalogue, EveryMessageEndsWithOneThingTheUserCanDo) {
     const std::vector<std::string_view> english_verbs{"check",  "make",  "keep",    "correct",
                                                       "choose", "give",  "convert", "move",
-                                                      "rename", "start", "close"};
+                                                      "rename", "start", "close",   "split"};
     const std::string request = "下さい";
     for (const Row& row : every_kind()) {
         SCOPED_TRACE(std::string(row.name) + " (kind " +
