@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the program in a private X server (Xvfb) on examples/sample.kqv and saves
 # screenshots of its windows to docs/screenshots/: welcome.png, converter.png,
-# dialog.png, converter-after-run.png and help.png; then once more in a dark desktop
+# dialog.png, converter-after-run.png, help.png and failure.png (a card whose value does
+# not fit, in a copy of the sample); then once more in a dark desktop
 # theme (GTK's Adwaita dark, through Qt's GTK 3 theme, installed when missing):
 # converter-dark.png and converter-dark-after-run.png.
 # Usage: scripts/screenshots.sh [build directory, default build]
@@ -21,6 +22,12 @@ cp examples/sample.kqv "$work/scores/sample.kqv"
 cd "$work/scores"  # the dialog opens here; the working files come and go here too
 export XDG_RUNTIME_DIR="$work/xdg"
 export XDG_CONFIG_HOME="$work/config"  # Qt's settings: the dialog opens where it is started
+# A home with the usual folders, as the dialog's side bar lists them.
+export HOME="$work/home"
+mkdir -p "$HOME/Desktop" "$HOME/Documents" "$HOME/Downloads"
+# The sample with its first card's rate1 too large for the version-4 record.
+cp sample.kqv bad.kqv
+printf '1E39 ' | dd of=bad.kqv bs=1 seek=336 conv=notrunc status=none
 
 shot() {
     sleep 0.3  # let the window finish painting
@@ -64,6 +71,21 @@ click_twips "$converter" 3696 4032 1776 432
 wait_window_count 2
 shot "$(other_window "$converter")" help.png
 xdotool key Escape  # the help closed: it lies over END
+wait_window_count 1
+
+click_twips "$converter" 588 1428 1692 432
+wait_window_count 2
+xdotool type --delay 12 bad.kqv
+xdotool key Return
+wait_window_count 1
+click_twips "$converter" 2520 1428 1692 432
+wait_window_count 2
+xdotool key Return  # the suggested name
+wait_window_count 1
+click_twips "$converter" 4452 1428 1692 432
+wait_window_count 2
+shot "$(other_window "$converter")" failure.png
+xdotool key Return  # the message box's OK
 wait_window_count 1
 
 click_twips "$converter" 1680 4032 1692 432  # END
