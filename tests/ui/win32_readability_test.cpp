@@ -120,7 +120,8 @@ TEST_F(Win32ReadabilityTest, EveryStrokeOfAnUnderscoreShowsInTheFileLabelAndTheH
 
     // The help: the underscore's place in the text, and down to the next line.
     HelpViewer viewer(::GetModuleHandleW(nullptr));
-    viewer.show_topic(HelpTopic{.title = "作業ファイル",
+    viewer.show_topic("KQV3to4 ヘルプ - 作業ファイル",
+                      HelpTopic{.title = "作業ファイル",
                                 .body = "変換の途中の名前は " + underscored_name + " です。"},
                       nullptr);
     pump();
