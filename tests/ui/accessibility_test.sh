@@ -29,6 +29,9 @@ export XDG_RUNTIME_DIR="$work/xdg" XDG_CONFIG_HOME="$work/config"
 # Qt serves AT-SPI only when asked to, or when a screen reader runs.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 start_xvfb
+# The accessibility bus and its registry running before the program starts: a program
+# that starts first may never learn of the listener registered later, and announce nothing.
+/usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0)'
 cd "$work/scores"
 start_program "$program" "$work/program.log"
 if ! timeout 120 /usr/bin/python3 "$here/accessibility_check.py" "$work/scores" golf_1998.KQV \
