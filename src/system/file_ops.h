@@ -98,6 +98,8 @@ class File {
   private:
     friend std::uint64_t copy_contents(const File& from, File& to);
     File(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    // The platform's closing of an open handle, its failure unheard.
+    static void close_quietly(std::intptr_t handle) noexcept;
 
     static constexpr std::intptr_t no_handle = -1;
     std::intptr_t handle_ = no_handle;

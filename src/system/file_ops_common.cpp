@@ -1,6 +1,7 @@
 // The parts of the file layer that are the same on every platform.
 #include <atomic>
 #include <filesystem>
+#include <utility>
 
 #include "system/file_ops.h"
 
@@ -10,6 +11,24 @@ namespace {
 std::atomic<FileChangeObserver*> change_observer{nullptr};
 
 }  // namespace
+
+File::~File() {
+    if (is_open())
+        close_quietly(handle_);
+}
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, no_handle)), path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (is_open())
+            close_quietly(handle_);
+        handle_ = std::exchange(other.handle_, no_handle);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
 
 // Through char8_t text, so that the path is read and given back as UTF-8 on every
 // platform (a plain std::string is read in the ANSI code page on Windows).

@@ -76,22 +76,8 @@ int open_regular(const std::string& path, int flags, mode_t mode, FailureKind wh
 
 }  // namespace
 
-File::~File() {
-    if (is_open())
-        ::close(fd_of(handle_));
-}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, no_handle)), path_(std::move(other.path_)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (is_open())
-            ::close(fd_of(handle_));
-        handle_ = std::exchange(other.handle_, no_handle);
-        path_ = std::move(other.path_);
-    }
-    return *this;
+void File::close_quietly(std::intptr_t handle) noexcept {
+    ::close(fd_of(handle));
 }
 
 File File::open_for_reading(const std::string& path) {

@@ -328,22 +328,8 @@ void write_all(HANDLE handle, const std::string& path, std::uint64_t offset,
 
 }  // namespace
 
-File::~File() {
-    if (is_open())
-        ::CloseHandle(handle_of(handle_));
-}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, no_handle)), path_(std::move(other.path_)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (is_open())
-            ::CloseHandle(handle_of(handle_));
-        handle_ = std::exchange(other.handle_, no_handle);
-        path_ = std::move(other.path_);
-    }
-    return *this;
+void File::close_quietly(std::intptr_t handle) noexcept {
+    ::CloseHandle(handle_of(handle));
 }
 
 File File::open_for_reading(const std::string& path) {
