@@ -82,10 +82,12 @@ expect_glyphs() {  # window, area, what
     awk "BEGIN { exit !($dark > 0.05 && $dark < 0.6) }" ||
         fail "$3: the Japanese text is not drawn as glyphs (darkest row $dark)"
 }
-red_share() {  # share of pure red pixels in area $2 of window $1
+# Share of red pixels in area $2 of window $1: red however dark the system's background
+# colour makes the program draw it.
+red_share() {
     import -window "$1" "$work/shot.png"
-    convert-im6.q16 "$work/shot.png" -crop "$2" +repage -fill black +opaque '#FF0000' \
-        -fill white -opaque '#FF0000' -format '%[fx:mean]' info:
+    convert-im6.q16 "$work/shot.png" -crop "$2" +repage \
+        -fx '(r > 0.5 && g < 0.1 && b < 0.1) ? 1 : 0' -format '%[fx:mean]' info:
 }
 
 mkdir -p "$work/data"
