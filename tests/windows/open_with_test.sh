@@ -13,44 +13,7 @@ program=$(realpath "$2/bin/kqv3to4.exe")
 [ -n "${DISPLAY:-}" ] && [ -n "${WINEPREFIX:-}" ] || { echo "no X server or wine prefix" >&2; exit 1; }
 
 work=$(mktemp -d -t kqv3to4-wine-open-XXXXXX)
-app_pid=""
-cleanup() {
-    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-        kill "$app_pid" 2>/dev/null || true
-        wait "$app_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    cat "$work/program.log" >&2 || true
-    exit 1
-}
-wait_window() {
-    timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1 || true
-}
-wait_window_gone() {
-    local i
-    for i in $(seq 200); do
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.05
-    done
-    return 1
-}
-# Clicks the middle of a control given in twips (left top width height) in window $1,
-# whose client area is $2 x $3 pixels: wine draws the frame, its sides alike.
-click_control() {
-    local x y width height border caption
-    read -r x y width height <<<"$(xdotool getwindowgeometry --shell "$1" |
-        awk -F= '/^(X|Y|WIDTH|HEIGHT)=/ { printf "%s ", $2 }')"
-    border=$(((width - $2) / 2))
-    caption=$((height - $3 - 2 * border))
-    xdotool mousemove --window "$1" $((border + ($4 + $6 / 2 + 7) / 15)) \
-        $((border + caption + ($5 + $7 / 2 + 7) / 15))
-    sleep 0.3  # the pointer's window takes the keyboard first
-    xdotool click 1
-}
+source tests/windows/driving.sh
 
 mkdir -p "$work/scores" "$work/elsewhere"
 cp examples/sample.kqv "$work/scores/SCORE.KQV"

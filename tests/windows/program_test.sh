@@ -19,54 +19,11 @@ done
 [ -n "${DISPLAY:-}" ] && [ -n "${WINEPREFIX:-}" ] || { echo "no X server or wine prefix" >&2; exit 1; }
 
 work=$(mktemp -d -t kqv3to4-wine-XXXXXX)  # no dot: the suggested name ends at the first one
-app_pid=""
-cleanup() {
-    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-        kill "$app_pid" 2>/dev/null || true
-        wait "$app_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    local shot="${TMPDIR:-/tmp}/kqv3to4-wine-test-failure.png"
-    import -window root "$shot" 2>/dev/null && echo "screen at the failure: $shot" >&2
-    cat "$work/program.log" >&2 || true
-    exit 1
-}
+source tests/windows/driving.sh
 windows_path() {  # the Linux path $1 as the program sees it, on drive Z:
     printf 'Z:%s' "${1//\//\\}"
 }
 
-# The visible window titled exactly $1, waiting up to 20 s.
-wait_window() {
-    timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1
-}
-# Waits up to 10 s until no visible window is titled exactly $1.
-wait_window_gone() {
-    local i
-    for i in $(seq 200); do
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.05
-    done
-    return 1
-}
-geometry() {  # X Y WIDTH HEIGHT of window $1: wine draws the frame, so the outer rectangle
-    xdotool getwindowgeometry --shell "$1" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/ { printf "%s ", $2 }'
-}
-# Clicks the middle of a control given in twips (left top width height) in window $1,
-# whose client area is $2 x $3 pixels: the frame is the rest, its sides alike.
-click_control() {
-    local x y width height border caption
-    read -r x y width height <<<"$(geometry "$1")"
-    border=$(((width - $2) / 2))
-    caption=$((height - $3 - 2 * border))
-    xdotool mousemove --window "$1" $((border + ($4 + $6 / 2 + 7) / 15)) \
-        $((border + caption + ($5 + $7 / 2 + 7) / 15))
-    sleep 0.3  # the pointer's window takes the keyboard first
-    xdotool click 1
-}
 # The darkest row's share of dark pixels in a screenshot area (WxH+X+Y) of window $1.
 # A text drawn with no font for it is a row of boxes: their top and bottom lines make a
 # row nearly all dark. Drawn glyphs stay well below.
