@@ -25,6 +25,15 @@ using Permissions = std::uint32_t;
 // Mode of the working files: readable and writable by the owner only.
 inline constexpr Permissions owner_only = 0600;
 
+// What a new file that replaces another keeps of it besides its permissions: the owner
+// and group on POSIX; the hidden, system and archive attributes on Windows.
+struct FileMarks {
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint32_t attributes = 0;
+    friend bool operator==(const FileMarks&, const FileMarks&) = default;
+};
+
 // What tells whether a file changed between two looks at it.
 struct FileStamp {
     std::uint64_t size = 0;
@@ -80,6 +89,11 @@ class File {
     Permissions permissions() const;
     // Sets the permission bits; those the file system cannot keep are left as it has them.
     void set_permissions(Permissions permissions);
+    FileMarks marks() const;
+    // Gives the file `marks` as far as the system permits (a user may not give a file
+    // away; a FAT stick keeps no owner: the file then stays as it is), then `permissions`
+    // again, which a change of owner may have cleared.
+    void take_marks(const FileMarks& marks, Permissions permissions);
 
     // Reads up to into.size() bytes at `offset`; fewer only at the end of the file.
     std::size_t read_at(std::uint64_t offset, std::span<char> into) const;
@@ -151,6 +165,11 @@ bool names_no_file(const std::string& path);
 // Who the file or folder at `path` is (links followed); a FileError when nothing is there.
 FileIdentity identity_of(const std::string& path);
 
+// The next three answer "no" only when nothing is there to be found (no such file, a
+// folder on the way missing, a link that leads nowhere or round in a loop); any other
+// error of the system (an I/O error, no permission to look) is a FileError: a lookup
+// never guesses.
+
 // True when a regular file stands at `path` (links followed).
 bool regular_file_exists(const std::string& path);
 
@@ -195,7 +214,9 @@ bool remove_entry(const std::string& path);
 // 2 s); one held longer fails, and `to` is then as it was.
 void rename_replacing(const std::string& from, const std::string& to);
 
-// Puts a folder's entries (files made or removed in it) on the disk.
+// Puts a folder's entries (files made or removed in it) on the disk. A file system that
+// cannot sync a folder at all is not a failure; one that fails to (an I/O error, a disk
+// turned read-only) is.
 void sync_directory(const std::string& path);
 
 // The folder part of a path ("." for a bare name).
@@ -236,7 +257,7 @@ class FolderLock {
 };
 
 // While an InterruptCatcher lives, the interrupts that would end the process (SIGINT,
-// SIGTERM and SIGHUP on POSIX; Ctrl+C, Ctrl+Break and closing the console on Windows)
+// SIGTERM, SIGHUP and SIGQUIT on POSIX; Ctrl+C, Ctrl+Break and closing the console on Windows)
 // are held instead, so that the run can undo its work first. An interrupt the process
 // already ignored stays ignored. A write beyond the process's file size limit fails with
 // an error instead of ending the process (SIGXFSZ is ignored). At most one lives at a
@@ -245,18 +266,19 @@ class InterruptCatcher {
   public:
     InterruptCatcher();
     // An interrupt that was held and not taken ends the process here, as it would
-    // have without the catcher.
+    // have without the catcher; so does one that came after take(), up to the moment
+    // the process's own handling is back.
     ~InterruptCatcher();
     InterruptCatcher(const InterruptCatcher&) = delete;
     InterruptCatcher& operator=(const InterruptCatcher&) = delete;
 
     // The signal number of the first interrupt held, 0 when none came.
     int caught() const;
-    // Marks the held interrupt as dealt with by the caller.
-    void take() { taken_ = true; }
+    // Marks the held interrupt (none, when caught() is 0) as dealt with by the caller.
+    void take() { taken_ = caught(); }
 
   private:
-    bool taken_ = false;
+    int taken_ = 0;
 };
 
 // Holds `signal` as the InterruptCatcher that lives holds an interrupt, for an end of the
@@ -289,14 +311,17 @@ class FileChangeObserver {
   public:
     virtual ~FileChangeObserver() = default;
     virtual void before(FileChange change, const std::string& path) = 0;
+    // Sees each lookup of what stands at a path, and may fail it as the system would.
+    virtual void before_look_up(const std::string& /*path*/) {}
 };
 
 // Sets the observer of this process (nullptr for none); returns the previous one.
 FileChangeObserver* observe_file_changes(FileChangeObserver* observer);
 
 namespace detail {
-// Called by each platform's file layer before it makes a change.
+// Called by each platform's file layer before it makes a change, or looks up a path.
 void announce_change(FileChange change, const std::string& path);
+void announce_look_up(const std::string& path);
 }  // namespace detail
 
 }  // namespace kqv

@@ -73,5 +73,10 @@ void announce_change(FileChange change, const std::string& path) {
         observer->before(change, path);
 }
 
+void announce_look_up(const std::string& path) {
+    if (FileChangeObserver* observer = change_observer.load())
+        observer->before_look_up(path);
+}
+
 }  // namespace detail
 }  // namespace kqv

@@ -24,6 +24,7 @@ namespace kqv {
 namespace {
 
 using detail::announce_change;
+using detail::announce_look_up;
 
 int fd_of(std::intptr_t handle) {
     return static_cast<int>(handle);
@@ -39,6 +40,22 @@ int fd_of(std::intptr_t handle) {
                             .file = path,
                             .offset = offset,
                             .system = std::error_code(error_number, std::generic_category())});
+}
+
+// Nothing is there to be found: the answer "absent" rather than a failure to look.
+bool nothing_there(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
+}
+
+// stat (links followed) or lstat of `path`; false when nothing is there, a FileError
+// when the system cannot tell.
+bool look_up(const std::string& path, struct stat& info, bool follow_links) {
+    announce_look_up(path);
+    if ((follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) == 0)
+        return true;
+    if (nothing_there(errno))
+        return false;
+    fail(FailureKind::file_look_up, path, errno);
 }
 
 FileProblem problem_of(mode_t mode) {
@@ -156,6 +173,30 @@ void File::set_permissions(Permissions permissions) {
         !permissions_unsupported(errno)) {
         fail(FailureKind::file_set_permissions, path_, errno);
     }
+}
+
+FileMarks File::marks() const {
+    struct stat info {};
+    if (::fstat(fd_of(handle_), &info) != 0)
+        fail(FailureKind::file_read_permissions, path_, errno);
+    return FileMarks{.owner = info.st_uid, .group = info.st_gid};
+}
+
+void File::take_marks(const FileMarks& marks, Permissions permissions) {
+    if (this->marks() == marks)
+        return;
+    announce_change(FileChange::permissions, path_);
+    // As install(1) and editors do: the owner and group where the user may give them
+    // (root, or a group of the user's own), else the group alone, else nothing.
+    if (::fchown(fd_of(handle_), marks.owner, marks.group) != 0) {
+        if (!permissions_unsupported(errno))
+            fail(FailureKind::file_set_permissions, path_, errno);
+        if (::fchown(fd_of(handle_), static_cast<uid_t>(-1), marks.group) != 0 &&
+            !permissions_unsupported(errno)) {
+            fail(FailureKind::file_set_permissions, path_, errno);
+        }
+    }
+    set_permissions(permissions);
 }
 
 std::size_t File::read_at(std::uint64_t offset, std::span<char> into) const {
@@ -280,11 +321,8 @@ std::uint64_t copy_contents(const File& from, File& to) {
 
 EntryKind entry_kind(const std::string& path) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return EntryKind::missing;
-        fail(FailureKind::file_look_up, path, errno);
-    }
+    if (!look_up(path, info, false))
+        return EntryKind::missing;
     if (S_ISLNK(info.st_mode))
         return EntryKind::link;
     if (S_ISREG(info.st_mode))
@@ -301,6 +339,7 @@ bool names_no_file(const std::string&) {
 
 FileIdentity identity_of(const std::string& path) {
     struct stat info {};
+    announce_look_up(path);
     if (::stat(path.c_str(), &info) != 0)
         fail(FailureKind::file_look_up, path, errno);
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
@@ -309,19 +348,19 @@ FileIdentity identity_of(const std::string& path) {
 
 bool regular_file_exists(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return look_up(path, info, true) && S_ISREG(info.st_mode);
 }
 
 bool directory_exists(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return look_up(path, info, true) && S_ISDIR(info.st_mode);
 }
 
 bool same_file(const std::string& first, const std::string& second) {
     struct stat a {};
     struct stat b {};
-    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return look_up(first, a, true) && look_up(second, b, true) && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 std::uint64_t file_length(const std::string& path) {
@@ -430,8 +469,8 @@ void sync_directory(const std::string& path) {
     const int error = errno;
     ::close(fd);
     // Some file systems cannot sync a folder at all; their entries are as safe as
-    // they can be made.
-    if (result != 0 && error != EINVAL && error != EROFS)
+    // they can be made. A read-only one is not among them: it turned so under the run.
+    if (result != 0 && error != EINVAL && error != ENOTSUP && error != EOPNOTSUPP)
         fail(FailureKind::folder_sync, path, error);
 }
 
@@ -470,13 +509,13 @@ bool FolderLock::lock(std::chrono::milliseconds wait, const std::function<void()
 
 namespace {
 
-constexpr std::array<int, 3> interrupt_signals{SIGINT, SIGTERM, SIGHUP};
+constexpr std::array<int, 4> interrupt_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Lock-free, so that the handler may set it and any thread may read it.
 std::atomic<int> held_signal{0};
 std::atomic<bool> catcher_lives{false};
 static_assert(std::atomic<int>::is_always_lock_free);
-std::array<struct sigaction, 3> previous_actions{};
-std::array<bool, 3> replaced{};
+std::array<struct sigaction, interrupt_signals.size()> previous_actions{};
+std::array<bool, interrupt_signals.size()> replaced{};
 // A write beyond the file size limit then fails with EFBIG, which the run undoes, rather
 // than ending the process silently halfway.
 struct sigaction previous_file_size_action {};
@@ -518,8 +557,10 @@ InterruptCatcher::~InterruptCatcher() {
     }
     if (file_size_signal_replaced)
         ::sigaction(SIGXFSZ, &previous_file_size_action, nullptr);
+    // Read once the process's own handling is back, so that an interrupt that came after
+    // take() is not lost between the two.
     const int signal = held_signal;
-    if (signal != 0 && !taken_)
+    if (signal != 0 && signal != taken_)
         ::raise(signal);  // handled now as it would have been without the catcher
 }
 

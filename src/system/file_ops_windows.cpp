@@ -1188,7 +1188,7 @@ InterruptCatcher::~InterruptCatcher() {
             default_action = previous_handlers[i] == SIG_DFL;
     }
     ::SetEvent(no_catcher);
-    if (signal == 0 || taken_)
+    if (signal == 0 || signal == taken_)
         return;
     // Handled now as it would have been without the catcher; the default ends the
     // process with the same status as end_as_interrupted.
