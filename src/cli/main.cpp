@@ -104,10 +104,16 @@ int dump(const std::vector<std::string>& arguments) {
 // were converted.
 int convert_each(const std::vector<std::string>& sources, bool replace) {
     std::vector<std::string> targets;
+    std::vector<std::string> places;     // where each target leads; empty when unknown
     std::map<std::string, int> sharing;  // a target's place -> how many sources give it
     for (const std::string& source : sources) {
         targets.push_back(kqv::suggested_target_name(source));
-        ++sharing[kqv::resolved_location(targets.back())];
+        try {
+            places.push_back(kqv::resolved_location(targets.back()));
+            ++sharing[places.back()];
+        } catch (const kqv::Error&) {
+            places.emplace_back();  // the file's own run meets the failure and reports it
+        }
     }
     const kqv::RunRules rules{.replace_existing = replace, .how_to_replace = "--replace"};
     std::int64_t converted = 0;
@@ -120,7 +126,7 @@ int convert_each(const std::vector<std::string>& sources, bool replace) {
         const std::string& source = sources[i];
         const std::string& target = targets[i];
         try {
-            if (sharing[kqv::resolved_location(target)] > 1) {
+            if (!places[i].empty() && sharing[places[i]] > 1) {
                 throw kqv::Error(kqv::Failure{
                     .kind = kqv::FailureKind::shared_target, .file = source, .other_file = target});
             }

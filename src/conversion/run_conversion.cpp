@@ -89,6 +89,58 @@ std::optional<std::int64_t> version3_cards_at(const std::string& path) {
     return std::nullopt;
 }
 
+// What a file left at the backup's name holds, for the refusal to say.
+Failure backup_left_behind(const std::string& folder) {
+    Failure failure{
+        .kind = FailureKind::backup_left_behind, .file = target_backup, .folder = folder};
+    if (entry_kind(target_backup) != EntryKind::regular) {
+        failure.kind = FailureKind::backup_left_other;
+        return failure;
+    }
+    const File file = File::open_for_reading(target_backup);
+    const std::uint64_t length = file.size();
+    failure.count = static_cast<std::int64_t>(length);
+    if (length == 0) {
+        failure.kind = FailureKind::backup_left_empty;
+    } else if (length % Card4::size != 0) {
+        failure.kind = FailureKind::backup_left_other;
+    } else {
+        std::vector<char> block(std::min<std::uint64_t>(length, 1024 * Card4::size));
+        for (std::uint64_t at = 0; at < length; at += block.size()) {
+            const std::size_t got = file.read_at(at, block);
+            if (!is_version4_image(std::string_view(block.data(), got))) {
+                failure.kind = FailureKind::backup_left_other;
+                return failure;
+            }
+        }
+        failure.count = static_cast<std::int64_t>(length / Card4::size);
+    }
+    return failure;
+}
+
+// The first name beside `final_path` at which nothing stands: whatever does (a file of
+// the user's, one that a run cut off left) is never the run's to remove.
+std::string free_new_target_name(const std::string& final_path) {
+    std::string name = final_path + new_target_ending;
+    for (int tried = 2; entry_kind(name) != EntryKind::missing; ++tried)
+        name = final_path + ".kqv3to4-new-" + std::to_string(tried) + ".tmp";
+    return name;
+}
+
+// A name to offer instead of the refused target: the name the source suggests, or the
+// first of NAME-2.KQ4, NAME-3.KQ4, … that is neither the target nor taken.
+std::string unused_target_name(const std::string& source_path, const std::string& target_place) {
+    const std::string suggested = suggested_target_name(source_path);
+    const std::string stem = suggested.substr(0, suggested.size() - 4);
+    std::string name = suggested;
+    for (int tried = 2;
+         resolved_location(name) == target_place || entry_kind(name) != EntryKind::missing;
+         ++tried) {
+        name = stem + "-" + std::to_string(tried) + ".KQ4";
+    }
+    return name;
+}
+
 // What the run decides before it touches anything.
 TargetPlan plan_run(const std::string& source_path, const std::string& target_path,
                     const std::string& folder, const RunRules& rules) {
@@ -124,18 +176,16 @@ TargetPlan plan_run(const std::string& source_path, const std::string& target_pa
         if (const std::optional<std::int64_t> cards = version3_cards_at(target_path)) {
             refuse({.kind = FailureKind::target_holds_version3,
                     .file = target_path,
-                    .other_file = suggested_target_name(source_path),
+                    .other_file = unused_target_name(source_path, target_place),
                     .count = *cards});
         }
     }
     // A dangling link gets the file it names; the link itself stays.
     plan.final_path = is_link && !plan.exists ? target_place : target_path;
-    plan.new_file = plan.final_path + new_target_ending;
+    plan.new_file = free_new_target_name(plan.final_path);
     plan.new_file_folder = folder_of(absolute_path_of(plan.new_file));
 
     // Compared by where the paths lead, so that a file not made yet is caught too.
-    const std::string new_file_place = entry_location(plan.new_file);
-    const std::string new_file_name = file_name_of(plan.new_file);
     struct RunFile {
         std::string place;  // where it is
         std::string shown;  // as messages name it
@@ -144,7 +194,6 @@ TargetPlan plan_run(const std::string& source_path, const std::string& target_pa
     std::vector<RunFile> run_files;
     for (const std::string& working : {working_copy, sort_scratch, target_backup})
         run_files.push_back({entry_location(working), working, folder});
-    run_files.push_back({new_file_place, new_file_name, plan.new_file_folder});
     for (const RunFile& run_file : run_files) {
         for (const std::string* path : {&source_path, &target_path}) {
             const std::string& place = path == &source_path ? source_place : target_place;
@@ -169,9 +218,8 @@ TargetPlan plan_run(const std::string& source_path, const std::string& target_pa
     // A run never leaves its backup behind, so one found here is from a run that was cut
     // off (a crash, a power cut), and may be the only copy of an earlier target: it is
     // never overwritten nor passed over in silence.
-    if (entry_kind(target_backup) != EntryKind::missing) {
-        refuse({.kind = FailureKind::backup_left_behind, .file = target_backup, .folder = folder});
-    }
+    if (entry_kind(target_backup) != EntryKind::missing)
+        refuse(backup_left_behind(folder));
     return plan;
 }
 
@@ -210,6 +258,11 @@ class RunUndo {
         files_[kind] = OwnFile{path, folder};
     }
     void gone(LeftFileKind kind) { files_.erase(kind); }
+    // The file made as `from` is now reported as `to` should the undo not remove it.
+    void now(LeftFileKind from, LeftFileKind to) {
+        files_[to] = files_.at(from);
+        files_.erase(from);
+    }
     File& backup() { return backup_; }
     void hourglass_set() { hourglass_ = true; }
 
@@ -219,11 +272,17 @@ class RunUndo {
         std::vector<std::string> folders;
         backup_ = File();  // closed quietly: some platforms keep an open file's name
         for (const LeftFileKind kind :
-             {LeftFileKind::new_target, LeftFileKind::working_copy, LeftFileKind::backup}) {
+             {LeftFileKind::new_target, LeftFileKind::complete_new_target,
+              LeftFileKind::working_copy, LeftFileKind::backup, LeftFileKind::backup_kept}) {
             const auto found = files_.find(kind);
             if (found == files_.end())
                 continue;
             const OwnFile& file = found->second;
+            if (kind == LeftFileKind::backup_kept) {
+                left.push_back(
+                    LeftFile{.kind = kind, .name = file_name_of(file.path), .folder = file.folder});
+                continue;
+            }
             try {
                 remove_entry(file.path);
                 if (std::find(folders.begin(), folders.end(), file.folder) == folders.end())
@@ -290,6 +349,7 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
     std::vector<std::unique_ptr<FolderLock>> locks;
     std::optional<RunUndo> undo;
     bool target_replaced = false;
+    bool target_synced = false;
     const std::function<void()> stop_if_interrupted = [&] {
         if (interrupts.caught() != 0)
             throw RunInterrupted(interrupts.caught(), TargetOutcome{.target = target_path});
@@ -309,10 +369,12 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         // From here on every file the run makes is the undo's from the moment it exists.
         undo.emplace(set_screen_pointer);
         Permissions old_permissions = 0;
+        FileMarks old_marks;
         if (plan->exists) {
             // The copy of the target is on the disk, entry and all, before anything else.
             const File old_target = File::open_for_reading(target_path);
             old_permissions = old_target.permissions();
+            old_marks = old_target.marks();
             undo->backup() = File::create_new(target_backup, old_permissions & owner_only);
             undo->made(LeftFileKind::backup, target_backup, *folder);
             copy_contents(old_target, undo->backup());
@@ -331,12 +393,13 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         // The ordering needs no scratch file in memory; a leftover one goes all the same.
         remove_entry(sort_scratch);
 
-        // The new target, beside the target; a leftover of a run that was cut off goes.
-        // A replaced target keeps its former permissions; a new one gets the usual.
-        remove_entry(plan->new_file);
+        // The new target, beside the target. A replaced target keeps its former
+        // permissions, owner and marks; a new one gets the usual.
         File target = plan->exists ? File::create_new(plan->new_file, old_permissions)
                                    : File::create_new_usual(plan->new_file);
         undo->made(LeftFileKind::new_target, plan->new_file, plan->new_file_folder);
+        if (plan->exists)
+            target.take_marks(old_marks, old_permissions);
         stop_if_interrupted();
 
         const RunSummary written =
@@ -344,23 +407,44 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         work.close();
         // The new target is on the disk before it takes the target's name; the working
         // copy goes meanwhile.
-        at_once(
-            is_large(source.count()),
-            [&] {
-                target.sync();
-                target.close();
-            },
-            [&] {
-                remove_entry(working_copy);
+        bool target_complete = false;
+        bool working_copy_gone = false;
+        const auto settle = [&] {
+            if (target_complete)
+                undo->now(LeftFileKind::new_target, LeftFileKind::complete_new_target);
+            if (working_copy_gone)
                 undo->gone(LeftFileKind::working_copy);
-            });
+        };
+        try {
+            at_once(
+                is_large(source.count()),
+                [&] {
+                    target.sync();
+                    target.close();
+                    target_complete = true;
+                },
+                [&] {
+                    remove_entry(working_copy);
+                    working_copy_gone = true;
+                });
+        } catch (...) {
+            settle();
+            throw;
+        }
+        settle();
         stop_if_interrupted();  // the last moment at which an interrupt undoes the run
 
         rename_replacing(plan->new_file, plan->final_path);
-        undo->gone(LeftFileKind::new_target);
+        undo->gone(LeftFileKind::complete_new_target);
         target_replaced = true;  // from here on the run stands, whatever follows
+        // Until the new name is on the disk, a power cut may bring back the old target or
+        // nothing: the copy of the old one stays should that fail.
+        if (plan->exists)
+            undo->now(LeftFileKind::backup, LeftFileKind::backup_kept);
         sync_directory(plan->new_file_folder);
+        target_synced = true;
         if (plan->exists) {
+            undo->now(LeftFileKind::backup_kept, LeftFileKind::backup);
             undo->backup() = File();
             remove_entry(target_backup);
             undo->gone(LeftFileKind::backup);
@@ -374,9 +458,10 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         interrupts.take();
         return summary;
     } catch (const std::exception& error) {
-        TargetOutcome outcome{
-            .state = target_replaced ? TargetState::converted : TargetState::unchanged,
-            .target = target_path};
+        TargetOutcome outcome{.state = target_synced     ? TargetState::converted
+                                       : target_replaced ? TargetState::converted_not_on_disk
+                                                         : TargetState::unchanged,
+                              .target = target_path};
         try {
             outcome.existed = plan ? plan->exists : regular_file_exists(target_path);
         } catch (const std::exception&) {

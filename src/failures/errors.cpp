@@ -67,6 +67,8 @@ constexpr std::array kind_names{
     "target_not_regular",
     "target_not_file_name",
     "backup_left_behind",
+    "backup_left_empty",
+    "backup_left_other",
     "folder_busy",
     "target_holds_version3",
     "source_is_version4",
@@ -149,10 +151,12 @@ std::string technical_text(const Failure& failure) {
     if (failure.cause)
         add_fact(text, "because", "(" + technical_text(*failure.cause) + ")");
     if (failure.outcome) {
-        add_fact(
-            text, "target",
-            "'" + shown_text(failure.outcome->target) + "' " +
-                (failure.outcome->state == TargetState::converted ? "converted" : "unchanged"));
+        add_fact(text, "target",
+                 "'" + shown_text(failure.outcome->target) + "' " +
+                     (failure.outcome->state == TargetState::converted ? "converted"
+                      : failure.outcome->state == TargetState::converted_not_on_disk
+                          ? "converted, not on disk"
+                          : "unchanged"));
     }
     return text;
 }

@@ -92,7 +92,12 @@ enum class FailureKind {
     target_names_folder,  // the path ends with a separator
     target_not_regular,
     target_not_file_name,  // a device's name or a stream of a file, which no file can have
-    backup_left_behind,    // `file` in `folder`
+    // Something at the backup's name `file` in `folder`, left by a run that was cut off or
+    // put there by someone else: whole version-4 records (`count` of them), nothing, or
+    // anything else (`count` bytes when it is a file).
+    backup_left_behind,
+    backup_left_empty,
+    backup_left_other,
     folder_busy,
     // Version-3 cards (`count` of them) at the target `file`, which a conversion would
     // replace; `other_file` is a version-4 name to give instead.
@@ -116,13 +121,18 @@ enum class FileProblem { none, is_folder, is_pipe, is_device, is_socket, not_reg
 enum class TargetState {
     unchanged,  // never touched: as it was, or still absent (`existed` tells which)
     converted,  // holds the new conversion, complete: the failure came after it was in place
+    // Holds the new conversion, but the change of name may not be on the disk: after a
+    // power cut it may be as it was (or absent) again.
+    converted_not_on_disk,
 };
 
 // A file of the run's own that it could not remove after a failure.
 enum class LeftFileKind {
-    backup,        // the copy of the former target
-    working_copy,  // the source's cards in date order
-    new_target,    // the new target's file, not yet under the target's name
+    backup,               // the copy of the former target
+    working_copy,         // the source's cards in date order
+    new_target,           // the new target's file, unfinished
+    complete_new_target,  // the new target's file, complete, not under the target's name
+    backup_kept,          // the copy of the former target, kept on purpose
 };
 
 struct Failure;

@@ -348,15 +348,35 @@ constexpr std::array catalogue{
          "」は、ファイルではなく、デバイスかファイルの中のストリームを指しています。"},
         give_file_name},
     Row{FailureKind::backup_left_behind,
-        {"'{file}' in the folder '{folder}' is a copy of a version-4 file, left by an earlier "
-         "conversion that was cut off; if that conversion's target is gone, this may be its "
-         "only copy",
-         "フォルダー「{folder}」の「{file}」は、途中で止まった以前の変換が残した、バージョン 4 の"
-         "ファイルの控えです。その変換の変換先が無くなっていれば、これが唯一の控えかもしれません"
-         "。"},
+        {"'{file}' in the folder '{folder}' holds a version-4 file of {count} records, left by "
+         "an earlier conversion that was cut off: a copy of that conversion's target, which may "
+         "be its only copy if the target is gone",
+         "フォルダー「{folder}」の「{file}」には、{count} 件のレコードのバージョン 4 のファイルが"
+         "入っています。途中で止まった以前の変換が残した変換先の控えで、その変換先が無くなって"
+         "いれば、これが唯一の控えかもしれません。"},
         {"rename it to a name ending in .KQ4 to keep it (or move it away), or delete it, then "
          "convert again",
          "残すときは .KQ4 で終わる名前に変えるか別の場所に移し、要らなければ削除してから、"
+         "もう一度変換して下さい。"}},
+    Row{FailureKind::backup_left_empty,
+        {"'{file}' in the folder '{folder}' is an empty file, left by an earlier conversion "
+         "that was cut off before it copied its target, or made by another program; "
+         "conversions keep the copy of their target under that name",
+         "フォルダー「{folder}」の「{file}」は、空のファイルです。以前の変換が変換先を写す前に"
+         "止まって残したか、ほかのプログラムが作ったものです。変換は、変換先の控えをこの名前で"
+         "作ります。"},
+        {"delete it (or move it away), then convert again",
+         "削除するか別の場所に移してから、もう一度変換して下さい。"}},
+    Row{FailureKind::backup_left_other,
+        {"'{file}' in the folder '{folder}' is not a version-4 file[ ({count} bytes)]: an "
+         "unfinished copy left by an earlier conversion that was cut off, or something of "
+         "another program's; conversions keep the copy of their target under that name",
+         "フォルダー「{folder}」の「{file}」は、バージョン 4 のファイルではありません[ ({count} "
+         "バイト)]。途中で止まった以前の変換が残した書きかけの控えか、ほかのプログラムのもの"
+         "です。変換は、変換先の控えをこの名前で作ります。"},
+        {"look at it, and rename it or move it away to keep it, or delete it, then convert "
+         "again",
+         "中身を確かめ、残すときは名前を変えるか別の場所に移し、要らなければ削除してから、"
          "もう一度変換して下さい。"}},
     Row{FailureKind::folder_busy,
         {"another conversion is running in the folder '{folder}'",
@@ -424,6 +444,23 @@ constexpr Words outcome_words(const TargetOutcome& outcome) {
         case TargetState::converted:
             return {"the target '{file}' holds the new conversion, complete",
                     "変換先のファイル「{file}」には、変換の結果がすべて書き込まれています。"};
+        case TargetState::converted_not_on_disk:
+            if (!outcome.existed) {
+                return {
+                    "the new conversion has the target's name '{file}', but that may not "
+                    "be on the disk yet: after a power cut or a restart the target may be "
+                    "gone",
+                    "変換の結果は変換先「{file}」の名前になりましたが、そのことがまだディスクに"
+                    "書き込まれていないかもしれません。電源が切れたり再起動したりすると、変換先"
+                    "が無くなっているかもしれません。"};
+            }
+            return {
+                "the target '{file}' holds the new conversion, but that may not be on the "
+                "disk yet: after a power cut or a restart it may hold the file it held "
+                "before",
+                "変換先のファイル「{file}」には変換の結果が入っていますが、そのことがまだ"
+                "ディスクに書き込まれていないかもしれません。電源が切れたり再起動したりすると"
+                "、変換前のファイルに戻っているかもしれません。"};
     }
     return {};
 }
@@ -450,6 +487,21 @@ constexpr Words left_file_words(LeftFileKind kind) {
                 "an unfinished conversion and may be deleted",
                 "フォルダー「{folder}」の「{file}」を削除できませんでした (理由: {reason})。"
                 "これは途中までの変換結果で、削除してかまいません。"};
+        case LeftFileKind::complete_new_target:
+            return {
+                "'{file}' in the folder '{folder}' could not be removed ({reason}); it holds "
+                "the new conversion, complete, but did not take the target's name, and may be "
+                "renamed to a name ending in .KQ4 and used, or deleted",
+                "フォルダー「{folder}」の「{file}」を削除できませんでした (理由: {reason})。"
+                "これは最後まで書き終えた変換結果ですが、変換先の名前にはなっていません。"
+                ".KQ4 で終わる名前に変えれば使えます。削除してもかまいません。"};
+        case LeftFileKind::backup_kept:
+            return {
+                "'{file}' in the folder '{folder}' is kept: it is a copy of the target as it "
+                "was before the conversion, which may be deleted once you have checked that the "
+                "target holds the new conversion",
+                "フォルダー「{folder}」の「{file}」は残してあります。これは変換前の変換先の"
+                "控えで、変換先に変換の結果が入っていることを確かめた後なら削除してかまいません。"};
     }
     return {};
 }

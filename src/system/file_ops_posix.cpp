@@ -42,9 +42,10 @@ int fd_of(std::intptr_t handle) {
                             .system = std::error_code(error_number, std::generic_category())});
 }
 
-// Nothing is there to be found: the answer "absent" rather than a failure to look.
-bool nothing_there(int error) {
-    return error == ENOENT || error == ENOTDIR || error == ELOOP;
+// Nothing is there to be found: the answer "absent" rather than a failure to look. A
+// link that leads round in a loop leads nowhere; an entry itself is never in a loop.
+bool nothing_there(int error, bool follow_links) {
+    return error == ENOENT || error == ENOTDIR || (follow_links && error == ELOOP);
 }
 
 // stat (links followed) or lstat of `path`; false when nothing is there, a FileError
@@ -53,7 +54,7 @@ bool look_up(const std::string& path, struct stat& info, bool follow_links) {
     announce_look_up(path);
     if ((follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) == 0)
         return true;
-    if (nothing_there(errno))
+    if (nothing_there(errno, follow_links))
         return false;
     fail(FailureKind::file_look_up, path, errno);
 }

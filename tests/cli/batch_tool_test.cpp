@@ -725,6 +725,27 @@ TEST(BatchToolHazards, TwoRunsFromTwoFoldersIntoOneTargetNeverMeet) {
 #ifndef _WIN32  // Windows sends no signal to another process (the run's own tests raise one)
 // Interrupts at random moments of a run over 32767 cards: the run is undone, or it had
 // finished (the completion was printed and the target is the conversion).
+// A target whose folder cannot be looked into (here a link that leads round in a loop) is
+// that file's failure: the others are converted, and the tool does not abort.
+TEST(BatchToolEach, ATargetThatCannotBeLookedUpFailsThatFileAlone) {
+    if (!test::links_can_be_made())
+        GTEST_SKIP() << "links cannot be made here";
+    ScratchDir scratch;
+    const std::string good = card_bytes({outing("2019", "4", "12")});
+    write_bytes("2019.KQV", good);
+    ASSERT_TRUE(test::make_test_link("loop", "loop"));
+
+    const ToolResult result = run_tool({"--each", "loop/x.KQV", "2019.KQV"});
+
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_EQ(result.out,
+              "'2019.KQV' -> '2019.KQ4': " + summary_line(1, 0, 1) + "1 of 2 files converted\n");
+    EXPECT_NE(result.err.find("'loop/x.KQV': error: 'loop/x.KQ4': cannot tell what is there"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(read_bytes("2019.KQ4"), expected_target(good));
+}
+
 TEST(BatchToolHazards, AnInterruptAtAnyMomentUndoesTheRun) {
     ScratchDir scratch;
     std::string source;
@@ -739,8 +760,9 @@ TEST(BatchToolHazards, AnInterruptAtAnyMomentUndoesTheRun) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> delay_us(0, 250'000);
     int undone = 0;
-    for (int round = 0; round < 16; ++round) {
-        const int signal = round % 2 == 0 ? SIGINT : SIGTERM;
+    const int signals[] = {SIGINT, SIGTERM, SIGQUIT};
+    for (int round = 0; round < 18; ++round) {
+        const int signal = signals[round % 3];
         SCOPED_TRACE("round " + std::to_string(round));
         write_bytes("target.KQ4", "the old target");
         StartedTool run({"source.KQV", "target.KQ4"});
@@ -796,6 +818,11 @@ TEST(BatchToolWrongFile, AVersion3TargetAndAVersion4SourceAreRefusedOtherTargets
          {{"2019.KQV", cards_2019}, {"2020.KQV", cards_2020}},
          {"the target '2020.KQV' holds 1 version-3 cards", "'2019.KQ4'",
           "the target '2020.KQV' was not changed"}},
+        // The name offered instead is neither the refused target nor a file that exists.
+        {"a version-3 file at the name the source suggests",
+         {"2019.KQV", "2019.KQ4"},
+         {{"2019.KQV", cards_2019}, {"2019.KQ4", cards_2020}, {"2019-2.KQ4", "taken"}},
+         {"the target '2019.KQ4' holds 1 version-3 cards", "such as '2019-3.KQ4'"}},
         {"a version-4 file as the source",
          {"X.KQ4", "Y.KQ4"},
          {{"X.KQ4", version4_file(150)}},

@@ -207,8 +207,9 @@ TEST(FailurePathLeftovers, ATargetPathEndingInASlashIsRefused) {
 }
 
 // A run cut off while it wrote its new target leaves it under its temporary name in the
-// target's folder: the next run into that target clears it away.
-TEST(FailurePathLeftovers, ATemporaryTargetOfARunCutOffIsRemovedByTheNextRun) {
+// target's folder. The next run cannot tell it from a file of the user's of that name: it
+// leaves it as it is and writes its own beside it.
+TEST(FailurePathLeftovers, ATemporaryTargetOfARunCutOffIsLeftAsItIs) {
     struct Case {
         std::string_view name;
         std::string target;
@@ -228,18 +229,23 @@ TEST(FailurePathLeftovers, ATemporaryTargetOfARunCutOffIsRemovedByTheNextRun) {
         write_bytes("source.KQV", source);
         if (c.target_exists)
             write_bytes(c.target, "the old target");
-        write_bytes(c.target + ".kqv3to4-new.tmp", converted.substr(0, 1000));
+        const std::string leftover = c.target + ".kqv3to4-new.tmp";
+        write_bytes(leftover, converted.substr(0, 1000));
 
         const ToolResult result = test::run_tool({"source.KQV", c.target});
 
         EXPECT_EQ(result.exit_code, 0) << result.err;
         const fs::path target(c.target);
-        const Listing with_target{{target.filename().string(), converted}};
+        const Listing beside_target{
+            {target.filename().string(), converted},
+            {fs::path(leftover).filename().string(), converted.substr(0, 1000)}};
         if (target.has_parent_path()) {
             expect_folder(".", {{"source.KQV", source}, {"out", "<dir>"}});
-            expect_folder(target.parent_path(), with_target);
+            expect_folder(target.parent_path(), beside_target);
         } else {
-            expect_folder(".", {{"source.KQV", source}, {"out", "<dir>"}, *with_target.begin()});
+            Listing here = beside_target;
+            here.insert({{"source.KQV", source}, {"out", "<dir>"}});
+            expect_folder(".", here);
         }
     }
 }

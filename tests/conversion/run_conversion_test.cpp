@@ -118,6 +118,14 @@ TEST(RunConversion, AnEmptySourceGivesAnEmptyTarget) {
     EXPECT_EQ(files_here(), (std::set<std::string>{"empty.kqv", "out.kq4"}));
 }
 
+// `count` records that begin as version-4 records do, and hold nothing else.
+std::string version4_records(std::size_t count) {
+    std::string records;
+    for (std::size_t i = 0; i < count; ++i)
+        records += "KQ4" + std::string(Card4::size - 3, '\0');
+    return records;
+}
+
 TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
     struct Case {
         std::string_view name;
@@ -149,10 +157,15 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
         {"the same through the folder", "in.kqv", "sub/../tmp_tmp.tmp", "is the working file"},
         {"a folder at the working copy's name", "in.kqv", "sub/out.kq4", "a folder named"},
         {"a target that names a folder", "in.kqv", "out.kq4/", "ends with a folder separator"},
-        {"the source is the new target's file", "out.kq4.kqv3to4-new.tmp", "out.kq4",
-         "is the working file 'out.kq4.kqv3to4-new.tmp'"},
         {"a backup left by a run that was cut off, no target", "in.kqv", "out.kq4",
          "'tmp_tmp.tmp' in the folder"},
+        // What a file at the backup's name holds decides what the refusal says of it.
+        {"an empty file at the backup's name", "in.kqv", "out.kq4", "is an empty file"},
+        {"a version-4 file at the backup's name", "in.kqv", "out.kq4",
+         "holds a version-4 file of 2 records"},
+        {"other bytes at the backup's name", "in.kqv", "out.kq4",
+         "is not a version-4 file (34 bytes)"},
+        {"a folder at the backup's name", "in.kqv", "out.kq4", "is not a version-4 file: "},
     };
     if (test::links_can_be_made())
         cases.push_back(
@@ -170,10 +183,15 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
         if (test::links_can_be_made()) {
             ASSERT_TRUE(test::make_test_link("__temp.tmp", "to-scratch"));
         }
-        if (c.name == "the source is the new target's file")
-            write_card_file("out.kq4.kqv3to4-new.tmp", {outing("01", " 4", " 4")});
-        if (c.name == "a backup left by a run that was cut off, no target")
+        if (c.name == "a backup left by a run that was cut off, no target" ||
+            c.name == "other bytes at the backup's name")
             write_bytes("tmp_tmp.tmp", "the only copy of an earlier target");
+        if (c.name == "an empty file at the backup's name")
+            write_bytes("tmp_tmp.tmp", "");
+        if (c.name == "a version-4 file at the backup's name")
+            write_bytes("tmp_tmp.tmp", version4_records(2));
+        if (c.name == "a folder at the backup's name")
+            std::filesystem::create_directory("tmp_tmp.tmp");
         if (c.name == "a folder at the working copy's name") {
             std::filesystem::remove("_work.kqv");
             std::filesystem::create_directory("_work.kqv");
@@ -695,17 +713,34 @@ TEST(RunChanges, AFailureAtAnyChangeLeavesTheTargetWholeAndSaysWhatBecameOfIt) {
                 << message;
         }
         // What became of the target comes just before what the user can do.
+        const std::string here = std::filesystem::current_path().string();
+        std::set<std::string> files = {"in.kqv", "out.kq4"};
         if (message.find("; the target 'out.kq4' holds the new conversion, complete; ") !=
             std::string::npos) {
-            EXPECT_GE(k, log.index_of("rename out.kq4")) << "converted before the replacement";
+            std::vector<std::string> done = log.changes();
+            done.resize(k);
+            const auto renamed = std::find(done.begin(), done.end(), "rename out.kq4");
+            EXPECT_NE(std::find(renamed, done.end(), "sync-folder " + here), done.end())
+                << "complete before its name was on the disk";
             EXPECT_EQ(read_bytes("out.kq4"), converted);
+        } else if (message.find("; the target 'out.kq4' holds the new conversion, but that may "
+                                "not be on the disk yet: ") != std::string::npos) {
+            // Until the new name is on the disk, the old target's copy is the only sure one.
+            EXPECT_EQ(changed, "sync-folder " + here);
+            EXPECT_EQ(log.changes()[k - 1], "rename out.kq4");
+            EXPECT_EQ(read_bytes("out.kq4"), converted);
+            EXPECT_EQ(read_bytes("tmp_tmp.tmp"), run.old_target);
+            EXPECT_NE(message.find("'tmp_tmp.tmp' in the folder '" + here + "' is kept: "),
+                      std::string::npos)
+                << message;
+            files.insert("tmp_tmp.tmp");
         } else {
             EXPECT_NE(message.find("; the target 'out.kq4' was not changed; "), std::string::npos)
                 << message;
             EXPECT_EQ(read_bytes("out.kq4"), run.old_target);
         }
         EXPECT_EQ(mode_of("out.kq4"), mode_text(0640));
-        EXPECT_EQ(left_behind(), (std::set<std::string>{"in.kqv", "out.kq4"}));
+        EXPECT_EQ(left_behind(), files);
         // What the undo removed is on the disk before the failure is reported.
         const std::vector<std::string> changes = log.changes();
         const auto last_removal =
@@ -730,6 +765,16 @@ TEST(RunChanges, WhenEveryChangeFromSomePointOnFailsTheMessageNamesWhatIsLeft) {
     const std::size_t change_count = changes_of_a_whole_run();
     const std::string converted = converted_target();
     const std::set<std::string> run_files{"tmp_tmp.tmp", "_work.kqv", "out.kq4.kqv3to4-new.tmp"};
+    const std::size_t new_target_closed = [] {
+        ScratchDir dir;
+        ExistingTargetRun run;
+        ChangeLog log;
+        run_conversion("in.kqv", "out.kq4", log.pointer(), log.status());
+        const std::vector<std::string> changes = log.changes();
+        return static_cast<std::size_t>(
+            std::find(changes.begin(), changes.end(), "close out.kq4.kqv3to4-new.tmp") -
+            changes.begin());
+    }();
     for (std::size_t k = 0; k < change_count; ++k) {
         ScratchDir dir;
         ExistingTargetRun run;
@@ -738,17 +783,28 @@ TEST(RunChanges, WhenEveryChangeFromSomePointOnFailsTheMessageNamesWhatIsLeft) {
         const std::string message =
             message_of([&] { run_conversion("in.kqv", "out.kq4", log.pointer(), log.status()); });
         SCOPED_TRACE("failing from change " + std::to_string(k) + ": " + log.changes()[k]);
-        const bool converted_first = message.find("holds the new conversion") != std::string::npos;
+        const bool converted_first =
+            message.find("the target 'out.kq4' holds the new conversion") != std::string::npos;
         EXPECT_EQ(read_bytes("out.kq4"), converted_first ? converted : run.old_target);
         std::set<std::string> left = left_behind();
         left.erase("in.kqv");
         left.erase("out.kq4");
         const std::string here = std::filesystem::current_path().string();
         for (const std::string& name : run_files) {
-            const bool named = message.find("'" + name + "' in the folder '" + here +
-                                            "' could not be removed") != std::string::npos;
+            const std::string named_as = "'" + name + "' in the folder '" + here + "' ";
+            const bool named =
+                message.find(named_as + "could not be removed") != std::string::npos ||
+                message.find(named_as + "is kept") != std::string::npos;
             EXPECT_EQ(left.count(name) == 1, named) << name << " in: " << message;
             left.erase(name);
+        }
+        // The new target's file is told as it is: unfinished, or complete once closed.
+        if (message.find("'out.kq4.kqv3to4-new.tmp' in the folder") != std::string::npos) {
+            const std::string said = k > new_target_closed
+                                         ? "it holds the new conversion, complete, but did not "
+                                           "take the target's name"
+                                         : "it holds an unfinished conversion";
+            EXPECT_NE(message.find(said), std::string::npos) << message;
         }
         EXPECT_TRUE(left.empty()) << "unexpected file: " << *left.begin();
         EXPECT_TRUE(log.arrow_is_back());
@@ -790,15 +846,109 @@ TEST(RunChanges, AnInterruptAtAnyChangeUndoesTheRunOrComesAfterIt) {
     std::signal(SIGINT, previous);
 }
 
-TEST(RunChanges, ALeftoverNewTargetFileOfACutOffRunGoes) {
+// The new target is written under a name at which nothing stands: a file there (the
+// user's, or one a run that was cut off left) is never the run's to remove.
+TEST(RunChanges, WhateverStandsAtTheNewTargetsNameIsLeftAlone) {
+    const struct Case {
+        std::string_view name;
+        std::vector<std::string> taken;  // names at which a file of the user's stands
+        std::string source;
+        std::string written_as;  // where the new target is written
+    } cases[] = {
+        {"a file of the user's",
+         {"out.kq4.kqv3to4-new.tmp"},
+         "in.kqv",
+         "out.kq4.kqv3to4-new-2.tmp"},
+        {"two of them",
+         {"out.kq4.kqv3to4-new.tmp", "out.kq4.kqv3to4-new-2.tmp"},
+         "in.kqv",
+         "out.kq4.kqv3to4-new-3.tmp"},
+        {"the source itself", {}, "out.kq4.kqv3to4-new.tmp", "out.kq4.kqv3to4-new-2.tmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        ExistingTargetRun run;
+        std::filesystem::rename("in.kqv", c.source);
+        std::set<std::string> expected_files{c.source, "out.kq4"};
+        for (const std::string& name : c.taken) {
+            write_bytes(name, "a file of the user's");
+            expected_files.insert(name);
+        }
+        ChangeLog log;
+        run_conversion(c.source, "out.kq4", log.pointer(), log.status());
+        EXPECT_EQ(read_bytes("out.kq4").size(), 2 * Card4::size);
+        log.index_of("rename out.kq4");
+        log.index_of("create " + c.written_as);
+        for (const std::string& name : c.taken)
+            EXPECT_EQ(read_bytes(name), "a file of the user's");
+        EXPECT_EQ(left_behind(), expected_files);
+    }
+}
+
+// A lookup that fails at any name the run would write or remove is a failure that
+// touches nothing: never taken for "nothing there".
+TEST(RunChanges, ALookupThatFailsIsAFailureThatTouchesNothing) {
+    class FailingLookUp : public FileChangeObserver {
+      public:
+        explicit FailingLookUp(std::string path) : path_(std::move(path)) {
+            previous_ = observe_file_changes(this);
+        }
+        ~FailingLookUp() override { observe_file_changes(previous_); }
+        FailingLookUp(const FailingLookUp&) = delete;
+        FailingLookUp& operator=(const FailingLookUp&) = delete;
+        void before(FileChange, const std::string&) override { ++changes; }
+        void before_look_up(const std::string& path) override {
+            if (file_name_of(path) == path_)
+                throw FileError(FailureKind::file_look_up, path,
+                                std::make_error_code(std::errc::io_error));
+        }
+        int changes = 0;
+
+      private:
+        std::string path_;
+        FileChangeObserver* previous_ = nullptr;
+    };
+    for (const std::string name :
+         {"out.kq4", "tmp_tmp.tmp", "_work.kqv", "__temp.tmp", "out.kq4.kqv3to4-new.tmp"}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        ExistingTargetRun run;
+        const std::set<std::string> before = files_here();
+        FailingLookUp failing(name);
+        const std::string message = message_of([&] {
+            run_conversion(
+                "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
+        });
+        EXPECT_NE(message.find(name + "': cannot tell what is there: "), std::string::npos)
+            << message;
+        EXPECT_EQ(failing.changes, 0);
+        EXPECT_EQ(read_bytes("out.kq4"), run.old_target);
+        EXPECT_EQ(mode_of("out.kq4"), mode_text(0640));
+        EXPECT_EQ(files_here(), before);
+    }
+}
+
+#ifndef _WIN32
+// As install(1) does: a replaced file stays its owner's, where the system lets the run
+// give it away (as root).
+TEST(RunChanges, AReplacedTargetKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
     ScratchDir dir;
     ExistingTargetRun run;
-    write_bytes("out.kq4.kqv3to4-new.tmp", "half a conversion from a run that was cut off");
+    ASSERT_EQ(::chown("out.kq4", 1000, 1001), 0);
+    std::filesystem::permissions("out.kq4", std::filesystem::perms(0600));
     run_conversion(
         "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
+    struct stat info {};
+    ASSERT_EQ(::stat("out.kq4", &info), 0);
+    EXPECT_EQ(info.st_uid, 1000u);
+    EXPECT_EQ(info.st_gid, 1001u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(read_bytes("out.kq4").size(), 2 * Card4::size);
-    EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
 }
+#endif
 
 TEST(RunChanges, ASecondRunInTheFolderWaitsForTheFirst) {
     ScratchDir dir;

@@ -70,15 +70,17 @@ Failure with_outcome(Failure failure, TargetState state, bool existed = true) {
     return failure;
 }
 
-// A failed run whose undo could not remove one of its files.
+// A failed run whose undo could not remove one of its files (or kept one).
 Failure with_file_left(Failure failure, LeftFileKind kind, const std::string& name) {
-    failure = with_outcome(std::move(failure), TargetState::unchanged);
-    failure.outcome->left.push_back(
-        LeftFile{.kind = kind,
-                 .name = name,
-                 .folder = "/ホーム/golf",
-                 .why = std::make_shared<const Failure>(Failure{
-                     .kind = Kind::file_delete, .file = name, .system = system_error(EIO)})});
+    if (!failure.outcome)
+        failure = with_outcome(std::move(failure), TargetState::unchanged);
+    LeftFile left{.kind = kind, .name = name, .folder = "/ホーム/golf"};
+    // A file kept on purpose has no failure to tell.
+    if (kind != LeftFileKind::backup_kept) {
+        left.why = std::make_shared<const Failure>(
+            Failure{.kind = Kind::file_delete, .file = name, .system = system_error(EIO)});
+    }
+    failure.outcome->left.push_back(left);
     return failure;
 }
 
@@ -191,7 +193,17 @@ std::vector<Row> every_kind() {
         {"target not regular", {.kind = Kind::target_not_regular, .file = target}},
         {"target not a file name", {.kind = Kind::target_not_file_name, .file = "NUL.KQ4"}},
         {"backup left behind",
-         {.kind = Kind::backup_left_behind, .file = "tmp_tmp.tmp", .folder = "/ホーム/golf"}},
+         {.kind = Kind::backup_left_behind,
+          .file = "tmp_tmp.tmp",
+          .folder = "/ホーム/golf",
+          .count = 12}},
+        {"empty backup left behind",
+         {.kind = Kind::backup_left_empty, .file = "tmp_tmp.tmp", .folder = "/ホーム/golf"}},
+        {"other file at the backup's name",
+         {.kind = Kind::backup_left_other,
+          .file = "tmp_tmp.tmp",
+          .folder = "/ホーム/golf",
+          .count = 34}},
         {"folder busy", {.kind = Kind::folder_busy, .folder = "/ホーム/golf"}},
         {"interrupted",
          with_outcome({.kind = Kind::interrupted, .signal = 15}, TargetState::unchanged)},
@@ -201,6 +213,10 @@ std::vector<Row> every_kind() {
          with_outcome(card_failure(Kind::card_beyond_int16), TargetState::unchanged, false)},
         {"target converted, then a failure",
          with_outcome(file_failure(Kind::folder_sync), TargetState::converted)},
+        {"target converted, its name perhaps not on the disk",
+         with_outcome(file_failure(Kind::folder_sync), TargetState::converted_not_on_disk)},
+        {"no target before, converted, its name perhaps not on the disk",
+         with_outcome(file_failure(Kind::folder_sync), TargetState::converted_not_on_disk, false)},
         {"the backup left",
          with_file_left(file_failure(Kind::file_write_at), LeftFileKind::backup, "tmp_tmp.tmp")},
         {"the working copy left", with_file_left(file_failure(Kind::file_write_at),
@@ -208,6 +224,12 @@ std::vector<Row> every_kind() {
         {"the new target's file left",
          with_file_left(file_failure(Kind::file_write_at), LeftFileKind::new_target,
                         "1998年.KQ4.kqv3to4-new.tmp")},
+        {"the new target's file left complete",
+         with_file_left(file_failure(Kind::file_delete), LeftFileKind::complete_new_target,
+                        "1998年.KQ4.kqv3to4-new.tmp")},
+        {"the backup kept", with_file_left(with_outcome(file_failure(Kind::folder_sync),
+                                                        TargetState::converted_not_on_disk),
+                                           LeftFileKind::backup_kept, "tmp_tmp.tmp")},
         {"replace",
          [] {
              Failure failure = file_failure(Kind::file_replace);
@@ -400,10 +422,23 @@ TEST(MessageCatalogue, WholeSentencesInEachLanguage) {
          "with --dump), then convert again"},
         {"a leftover copy of a target, in Japanese", row_named("backup left behind").failure,
          Language::japanese,
-         "フォルダー「/ホーム/golf」の「tmp_tmp.tmp」は、途中で止まった以前の変換が残した、"
-         "バージョン 4 のファイルの控えです。その変換の変換先が無くなっていれば、これが唯一の"
-         "控えかもしれません。残すときは .KQ4 で終わる名前に変えるか別の場所に移し、要らなければ"
-         "削除してから、もう一度変換して下さい。"},
+         "フォルダー「/ホーム/golf」の「tmp_tmp.tmp」には、12 件のレコードのバージョン 4 の"
+         "ファイルが入っています。途中で止まった以前の変換が残した変換先の控えで、その変換先が"
+         "無くなっていれば、これが唯一の控えかもしれません。残すときは .KQ4 で終わる名前に"
+         "変えるか別の場所に移し、要らなければ削除してから、もう一度変換して下さい。"},
+        {"a target whose new name may not be on the disk",
+         with_file_left(
+             with_outcome(file_failure(Kind::folder_sync), TargetState::converted_not_on_disk),
+             LeftFileKind::backup_kept, "tmp_tmp.tmp"),
+         Language::english,
+         "'/ゴルフ/1998年.KQV': cannot put the folder's entries on the disk (sync): Permission "
+         "denied; the target '/ゴルフ/1998年.KQ4' holds the new conversion, but that may not be "
+         "on the disk yet: after a power cut or a restart it may hold the file it held before; "
+         "'tmp_tmp.tmp' in the folder '/ホーム/golf' is kept: it is a copy of the target as it "
+         "was before the conversion, which may be deleted once you have checked that the target "
+         "holds the new conversion; make sure there is room on the disk, that you may write there "
+         "and "
+         "that no other program holds the file, then convert again"},
         {"no target to speak of",
          {.kind = Kind::no_target_chosen, .outcome = TargetOutcome{}},
          Language::english,
@@ -418,9 +453,9 @@ TEST(MessageCatalogue, WholeSentencesInEachLanguage) {
 // What the user can do closes every message, once: in Japanese one request ("…下さい。")
 // at the very end, in English a last clause that starts with what to do.
 TEST(MessageCatalogue, EveryMessageEndsWithOneThingTheUserCanDo) {
-    const std::vector<std::string_view> english_verbs{"check",  "make",  "keep",    "correct",
-                                                      "choose", "give",  "convert", "move",
-                                                      "rename", "start", "close",   "split"};
+    const std::vector<std::string_view> english_verbs{
+        "check", "make",   "keep",  "correct", "choose", "give",   "convert",
+        "move",  "rename", "start", "close",   "split",  "delete", "look"};
     const std::string request = "下さい";
     for (const Row& row : every_kind()) {
         SCOPED_TRACE(std::string(row.name) + " (kind " +

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -199,6 +200,28 @@ TEST(EntryKind, AHiddenOrSystemFileIsARegularFile) {
     EXPECT_TRUE(regular_file_exists("hidden.kq4"));
 }
 #endif
+
+// An interrupt is never lost: one that comes after the caller took the held one (or saw
+// none) reaches the process's own handling once the catcher goes.
+TEST(InterruptCatcherTest, AnInterruptAfterTheTakeIsDeliveredWhenTheCatcherGoes) {
+    static volatile std::sig_atomic_t delivered = 0;
+    void (*const note_delivery)(int) = [](int) { delivered = 1; };
+    const auto previous = std::signal(SIGINT, note_delivery);
+    for (const bool one_held_first : {false, true}) {
+        SCOPED_TRACE(one_held_first ? "after one that was taken" : "after none");
+        delivered = 0;
+        {
+            InterruptCatcher catcher;
+            if (one_held_first)
+                std::raise(SIGTERM);
+            catcher.take();
+            std::raise(SIGINT);
+            EXPECT_EQ(delivered, 0) << "delivered while the catcher lived";
+        }
+        EXPECT_EQ(delivered, one_held_first ? 0 : 1);
+    }
+    std::signal(SIGINT, previous);
+}
 
 TEST(FolderLockTest, AnotherLockOfTheFolderWaitsAndFailsWhileOneIsHeld) {
     ScratchDir dir;
