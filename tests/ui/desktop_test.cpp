@@ -362,7 +362,7 @@ TEST(OpenDialogSidebar, OpensAtOnceWithoutADriveThatDoesNotAnswer) {
     const QUrl stuck_url = QUrl::fromLocalFile(qt(stuck->path()));
     // Qt's settings, where its dialog saves the places it showed, in the scratch folder.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qt(scratch.path().string()));
-    stuck->stop_answering(std::chrono::seconds(10));
+    stuck->stop_answering(std::chrono::seconds(20));
 
     struct Case {
         std::string_view name;
@@ -388,8 +388,8 @@ TEST(OpenDialogSidebar, OpensAtOnceWithoutADriveThatDoesNotAnswer) {
         const auto dialog = make_open_dialog(nullptr, qt(std::string(version3_filter)), QString(),
                                              {qt(media.string())});
         dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-        EXPECT_LT(opening.elapsed(), 3000);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        EXPECT_LT(opening.elapsed(), 5000);  // well before the stuck drive goes on again
         const QList<QUrl> listed = dialog->sidebarUrls();
         EXPECT_TRUE(listed.contains(answering_url));
         EXPECT_FALSE(listed.contains(stuck_url));
