@@ -43,7 +43,8 @@ inline std::string program_path(const std::string& name) {
     return {};
 }
 
-// Whether a file system is mounted at `at`, seen in the mount table without asking it.
+// Whether a file system is mounted at the absolute path `at`, seen in the mount table
+// without asking it.
 inline bool is_mount_point(const std::string& at) {
     std::FILE* table = ::setmntent("/proc/self/mounts", "r");
     if (table == nullptr)
@@ -52,7 +53,7 @@ inline bool is_mount_point(const std::string& at) {
     mntent entry{};
     char line[4096];
     while (!found && ::getmntent_r(table, &entry, line, sizeof line) != nullptr)
-        found = std::filesystem::path(entry.mnt_dir) == std::filesystem::absolute(at);
+        found = at == entry.mnt_dir;
     ::endmntent(table);
     return found;
 }
@@ -114,18 +115,19 @@ class Mounted {
         const std::string fusefat = fat_image(image, megabytes, at, why_not);
         if (fusefat.empty())
             return nullptr;
+        // The mount table names the folder as the kernel sees it, links resolved.
+        const std::string where = std::filesystem::canonical(at).string();
+        std::unique_ptr<Mounted> mounted(new Mounted(at));
         // Attributes are not kept in the kernel, so that every look at the drive asks it.
-        auto server = std::make_unique<StartedProcess>(
+        mounted->server_ = std::make_unique<StartedProcess>(
             fusefat,
             std::vector<std::string>{"-f", "-o", "rw+,attr_timeout=0,entry_timeout=0", image, at});
-        for (int attempt = 0; attempt < 200 && !is_mount_point(at); ++attempt)
+        for (int attempt = 0; attempt < 200 && !is_mount_point(where); ++attempt)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!is_mount_point(at)) {
+        if (!is_mount_point(where)) {
             why_not = "fusefat did not mount " + at;
-            return nullptr;
+            return nullptr;  // unmounted all the same, should it mount late
         }
-        std::unique_ptr<Mounted> mounted(new Mounted(at));
-        mounted->server_ = std::move(server);
         return mounted;
     }
 

@@ -346,7 +346,8 @@ TEST(OpenDialogSidebar, ListsTheComputerHomeAndItsFoldersThatExist) {
 // without the stuck one, also when Qt's dialog saved that drive as a place it showed.
 TEST(OpenDialogSidebar, OpensAtOnceWithoutADriveThatDoesNotAnswer) {
     const test::ScratchDir scratch;
-    const fs::path media = scratch.path() / "media";
+    // As the mount table names them, links resolved.
+    const fs::path media = fs::canonical(scratch.path()) / "media";
     std::string why_not;
     const auto answering =
         test::Mounted::tmpfs((media / "golf" / "USB STICK").string(), 1 << 20, why_not);
