@@ -1,17 +1,22 @@
 // The Qt windows and the desktop around them: a file dropped on the converter window or
 // given on the command line, the counts line after a real run, and the file dialog's
-// side bar. On Qt's offscreen platform, with the real conversion run.
+// side bar, also with a drive that does not answer. On Qt's offscreen platform, with the
+// real conversion run.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QMimeData>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,6 +28,7 @@
 #include "conversion/run_conversion.h"
 #include "messages/messages.h"
 #include "qt_layer.h"
+#include "support/mounts.h"
 #include "support/scratch_dir.h"
 #include "workflow.h"
 
@@ -333,6 +339,64 @@ TEST(OpenDialogSidebar, ListsTheComputerHomeAndItsFoldersThatExist) {
         EXPECT_TRUE(is_removable_mount(listed[i].toLocalFile()))
             << listed[i].toString().toStdString();
     }
+}
+
+// Two drives in media folders of the test's own, one of them stuck (its FUSE server
+// stopped): the dialog opens at once, with the drive that answers in its side bar and
+// without the stuck one, also when Qt's dialog saved that drive as a place it showed.
+TEST(OpenDialogSidebar, OpensAtOnceWithoutADriveThatDoesNotAnswer) {
+    const test::ScratchDir scratch;
+    // As the mount table names them, links resolved.
+    const fs::path media = fs::canonical(scratch.path()) / "media";
+    std::string why_not;
+    const auto answering =
+        test::Mounted::tmpfs((media / "golf" / "USB STICK").string(), 1 << 20, why_not);
+    if (!answering) {
+        GTEST_SKIP() << why_not;
+    }
+    const auto stuck =
+        test::Mounted::held_fat("stuck.img", 16, (media / "golf" / "SD").string(), why_not);
+    if (!stuck) {
+        GTEST_SKIP() << why_not;
+    }
+    const QUrl answering_url = QUrl::fromLocalFile(qt(answering->path()));
+    const QUrl stuck_url = QUrl::fromLocalFile(qt(stuck->path()));
+    // Qt's settings, where its dialog saves the places it showed, in the scratch folder.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qt(scratch.path().string()));
+    stuck->stop_answering(std::chrono::seconds(20));
+
+    struct Case {
+        std::string_view name;
+        bool saved_by_qt;
+    };
+    const Case cases[] = {
+        {"saved by Qt's dialog as its side bar and folder", true},
+        {"mounted since", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QSettings saved(QSettings::UserScope, QStringLiteral("QtProject"));
+            saved.clear();
+            if (c.saved_by_qt) {
+                saved.setValue(QStringLiteral("FileDialog/shortcuts"),
+                               QStringList{stuck_url.toString()});
+                saved.setValue(QStringLiteral("FileDialog/lastVisited"), stuck_url.toString());
+            }
+        }
+        QElapsedTimer opening;
+        opening.start();
+        const auto dialog = make_open_dialog(nullptr, qt(std::string(version3_filter)), QString(),
+                                             {qt(media.string())});
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        EXPECT_LT(opening.elapsed(), 5000);  // well before the stuck drive goes on again
+        const QList<QUrl> listed = dialog->sidebarUrls();
+        EXPECT_TRUE(listed.contains(answering_url));
+        EXPECT_FALSE(listed.contains(stuck_url));
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 }  // namespace

@@ -1,12 +1,23 @@
 // The open dialog on Qt.
 #include "common_dialog.h"
 
+#include <mntent.h>
+
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QStringList>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace kqv::ui {
 
@@ -25,11 +36,75 @@ QString qt_patterns(const QString& patterns) {
     return converted.join(u' ');
 }
 
+// A drive that has not answered by then (a stuck stick, a dead network share) is taken
+// for one that does not answer at all.
+constexpr std::chrono::milliseconds answer_time{300};
+
+// The folders mounted on, from the system's table: reading it asks no file system.
+QStringList mount_points() {
+    QStringList points;
+    FILE* table = ::setmntent("/proc/self/mounts", "r");
+    if (table == nullptr) {
+        return points;
+    }
+    mntent entry{};
+    char line[4096];
+    while (::getmntent_r(table, &entry, line, sizeof line) != nullptr) {
+        points << QFile::decodeName(entry.mnt_dir);
+    }
+    ::endmntent(table);
+    return points;
+}
+
+// Those of `folders` that answer, within the answer time, that they are folders. Each is
+// asked on a thread of its own that is left behind when it does not answer: a call stuck
+// in the kernel cannot be ended, and must hold up neither the window nor the program's
+// exit. The thread asks through the standard library alone, so that one answering late,
+// as the program ends, uses nothing of Qt's.
+QStringList answering_folders(const QStringList& folders) {
+    std::vector<std::future<bool>> answers;
+    for (const QString& folder : folders) {
+        auto answer = std::make_shared<std::promise<bool>>();
+        answers.push_back(answer->get_future());
+        std::thread([path = std::filesystem::path(QFile::encodeName(folder).toStdString()),
+                     answer] {
+            std::error_code error;
+            answer->set_value(std::filesystem::is_directory(path, error));
+        }).detach();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + answer_time;
+    QStringList answering;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        if (answers[i].wait_until(deadline) == std::future_status::ready && answers[i].get()) {
+            answering << folders[static_cast<qsizetype>(i)];
+        }
+    }
+    return answering;
+}
+
+// Qt's dialog looks at once at the side bar and the folder it saved when it last closed,
+// and a drive that has stopped answering since would hold the window up. The side bar
+// is set anew each time anyway.
+void forget_saved_places() {
+    QSettings saved(QSettings::UserScope, QStringLiteral("QtProject"));
+    saved.beginGroup(QStringLiteral("FileDialog"));
+    saved.remove(QStringLiteral("shortcuts"));
+    const QString last = saved.value(QStringLiteral("lastVisited")).toUrl().toLocalFile();
+    if (!last.isEmpty() && answering_folders({last}).isEmpty()) {
+        saved.remove(QStringLiteral("lastVisited"));
+    }
+}
+
 }  // namespace
 
-bool is_removable_mount(const QString& root) {
+QStringList desktop_media_folders() {
+    return {QStringLiteral("/media"), QStringLiteral("/run/media")};
+}
+
+bool is_removable_mount(const QString& root, const QStringList& media_folders) {
     const QString path = QDir::cleanPath(root);
-    for (const QString& parent : {QStringLiteral("/media/"), QStringLiteral("/run/media/")}) {
+    for (const QString& folder : media_folders) {
+        const QString parent = QDir::cleanPath(folder) + u'/';
         if (path.startsWith(parent) && path.size() > parent.size()) {
             return true;
         }
@@ -37,28 +112,37 @@ bool is_removable_mount(const QString& root) {
     return false;
 }
 
-QList<QUrl> sidebar_places() {
+QList<QUrl> sidebar_places(const QStringList& media_folders) {
     QStringList folders{QDir::homePath()};
     for (const QStandardPaths::StandardLocation location :
          {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
           QStandardPaths::DownloadLocation}) {
         folders << QStandardPaths::writableLocation(location);
     }
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady() && is_removable_mount(volume.rootPath())) {
-            folders << volume.rootPath();
+    QStringList drives;
+    for (const QString& point : mount_points()) {
+        if (is_removable_mount(point, media_folders)) {
+            drives << point;
         }
     }
     // Qt's own first place: the computer, its drives and root folder.
     QList<QUrl> places{QUrl(QStringLiteral("file:"))};
     QStringList listed;
-    for (const QString& folder : folders) {
+    const auto add = [&](const QString& folder) {
         // A desktop without its own folder names the home folder as its Desktop.
         const QString clean = QDir::cleanPath(folder);
-        if (!folder.isEmpty() && QFileInfo(clean).isDir() && !listed.contains(clean)) {
+        if (!listed.contains(clean)) {
             listed << clean;
             places << QUrl::fromLocalFile(clean);
         }
+    };
+    for (const QString& folder : folders) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+            add(folder);
+        }
+    }
+    for (const QString& drive : answering_folders(drives)) {
+        add(drive);
     }
     return places;
 }
@@ -73,7 +157,8 @@ QList<NameFilter> name_filters(const QString& filter) {
     return filters;
 }
 
-void configure_open_dialog(QFileDialog& dialog, const QString& filter, const QString& file_name) {
+void configure_open_dialog(QFileDialog& dialog, const QString& filter, const QString& file_name,
+                           const QStringList& media_folders) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     // The list shows the descriptions only, since Qt's patterns differ from the ones shown.
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
@@ -81,7 +166,7 @@ void configure_open_dialog(QFileDialog& dialog, const QString& filter, const QSt
     dialog.setFileMode(QFileDialog::AnyFile);  // the target is typed in and need not exist
     // Qt lists names in any case by default; keep it so even if the default changes.
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-    dialog.setSidebarUrls(sidebar_places());
+    dialog.setSidebarUrls(sidebar_places(media_folders));
 
     const QList<NameFilter> filters = name_filters(filter);
     QStringList qt_filters;
@@ -108,14 +193,22 @@ void configure_open_dialog(QFileDialog& dialog, const QString& filter, const QSt
     }
 }
 
+std::unique_ptr<QFileDialog> make_open_dialog(QWidget* parent, const QString& filter,
+                                              const QString& file_name,
+                                              const QStringList& media_folders) {
+    forget_saved_places();
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    configure_open_dialog(*dialog, filter, file_name, media_folders);
+    return dialog;
+}
+
 std::optional<QString> QtOpenDialog::show_open(QWidget* parent, const QString& filter,
                                                const QString& file_name) {
-    QFileDialog dialog(parent);
-    configure_open_dialog(dialog, filter, file_name);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    const std::unique_ptr<QFileDialog> dialog = make_open_dialog(parent, filter, file_name);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return dialog.selectedFiles().constFirst();
+    return dialog->selectedFiles().constFirst();
 }
 
 }  // namespace kqv::ui

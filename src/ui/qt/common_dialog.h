@@ -7,7 +7,9 @@
 #include <QFileDialog>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <memory>
 #include <optional>
 
 namespace kqv::ui {
@@ -20,16 +22,28 @@ struct NameFilter {
 // The pairs of a filter text; a description without a pattern is dropped.
 QList<NameFilter> name_filters(const QString& filter);
 
-// Whether a volume mounted at `root` is a removable drive: the desktop mounts those (a USB
-// stick, a memory card) in a folder of their own under /media or /run/media.
-bool is_removable_mount(const QString& root);
+// The folders that the desktop mounts removable drives (a USB stick, a memory card) in,
+// each drive in a folder of its own: /media and /run/media.
+QStringList desktop_media_folders();
+
+// Whether a volume mounted at `root` is a removable drive, in one of `media_folders`.
+bool is_removable_mount(const QString& root,
+                        const QStringList& media_folders = desktop_media_folders());
 
 // The places the dialog's side bar lists: the computer, the home folder, its Desktop,
 // Documents and Downloads folders where they exist, then the removable drives mounted.
-QList<QUrl> sidebar_places();
+// A drive that does not answer at once (a stuck stick) is left out rather than waited for.
+QList<QUrl> sidebar_places(const QStringList& media_folders = desktop_media_folders());
 
 // Sets `dialog` up as the open dialog with `filter` and the preset `file_name`.
-void configure_open_dialog(QFileDialog& dialog, const QString& filter, const QString& file_name);
+void configure_open_dialog(QFileDialog& dialog, const QString& filter, const QString& file_name,
+                           const QStringList& media_folders = desktop_media_folders());
+
+// A new open dialog set up as above, made without looking at a drive that has stopped
+// answering since Qt's dialog last saved the places it showed.
+std::unique_ptr<QFileDialog> make_open_dialog(
+    QWidget* parent, const QString& filter, const QString& file_name,
+    const QStringList& media_folders = desktop_media_folders());
 
 // Shows the open dialog. A seam, so that window tests can answer it without a user.
 class OpenDialog {
