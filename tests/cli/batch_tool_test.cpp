@@ -403,8 +403,9 @@ TEST(BatchToolFailure, ALeftoverBackupOfAnEarlierRunIsNeverOverwrittenNorPassedO
                  write_bytes("tmp_tmp.tmp", "older target kept by an earlier run that was cut off");
              },
              {"source.KQV", "target.KQ4"},
-             {"'tmp_tmp.tmp'", "copy of a version-4 file", "earlier conversion that was cut off",
-              "only copy", "rename it to a name ending in .KQ4 to keep it", "or delete it"}});
+             {"'tmp_tmp.tmp'", "is not a version-4 file (52 bytes)",
+              "earlier conversion that was cut off", "rename it or move it away to keep it",
+              "or delete it"}});
     }
 }
 
