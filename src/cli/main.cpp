@@ -21,9 +21,9 @@ namespace {
 constexpr std::string_view program = "kqv3to4-convert";
 
 constexpr std::string_view usage_text =
-    "Usage: kqv3to4-convert SOURCE TARGET\n"
-    "  or:  kqv3to4-convert --each [--replace] SOURCE...\n"
-    "  or:  kqv3to4-convert --check SOURCE\n"
+    "Usage: kqv3to4-convert [--whole-cards] SOURCE TARGET\n"
+    "  or:  kqv3to4-convert --each [--replace] [--whole-cards] SOURCE...\n"
+    "  or:  kqv3to4-convert --check [--whole-cards] SOURCE\n"
     "  or:  kqv3to4-convert --dump FILE [--format jsonl|csv]\n"
     "  or:  kqv3to4-convert --help | --version\n"
     "\n"
@@ -43,8 +43,10 @@ constexpr std::string_view usage_text =
     "                  where 'kqv3to4-convert *.KQV' would refuse or misread the names\n"
     "  --replace       with --each: replace existing targets (a copy is kept while the\n"
     "                  run lasts, as for SOURCE TARGET)\n"
-    "  --check SOURCE  convert in memory only, write no file, and report the first\n"
-    "                  card and field that would fail\n"
+    "  --whole-cards   convert a SOURCE that ends with less than a card (cut off when\n"
+    "                  it was copied) without those bytes, rather than refuse it\n"
+    "  --check SOURCE  convert in memory only, write no file, and report every card\n"
+    "                  and field that would fail\n"
     "  --dump FILE     write every card of a version-3 file, or record of a version-4\n"
     "                  file, to standard output, texts decoded from Shift-JIS to UTF-8;\n"
     "                  the version is recognised from the contents; no file is written\n"
@@ -102,7 +104,7 @@ int dump(const std::vector<std::string>& arguments) {
 // Converts each source to the target its name suggests, one run after another; a file
 // whose target another source would share is not converted. Exit status 0 only when all
 // were converted.
-int convert_each(const std::vector<std::string>& sources, bool replace) {
+int convert_each(const std::vector<std::string>& sources, bool replace, bool whole_cards) {
     std::vector<std::string> targets;
     std::vector<std::string> places;     // where each target leads; empty when unknown
     std::map<std::string, int> sharing;  // a target's place -> how many sources give it
@@ -115,7 +117,9 @@ int convert_each(const std::vector<std::string>& sources, bool replace) {
             places.emplace_back();  // the file's own run meets the failure and reports it
         }
     }
-    const kqv::RunRules rules{.replace_existing = replace, .how_to_replace = "--replace"};
+    const kqv::RunRules rules{.replace_existing = replace,
+                              .how_to_replace = "--replace",
+                              .whole_cards_only = whole_cards};
     std::int64_t converted = 0;
     const auto report_total = [&] {
         write_out(
@@ -188,10 +192,16 @@ int main(int argc, char** argv) {
     bool check = false;
     bool each = false;
     bool replace = false;
+    bool whole_cards = false;
+    const std::map<std::string_view, bool*> flags{{"--check", &check},
+                                                  {"--each", &each},
+                                                  {"--replace", &replace},
+                                                  {"--whole-cards", &whole_cards}};
     for (const std::string& option : options) {
-        bool& flag = option == "--check" ? check : option == "--each" ? each : replace;
-        if (option != "--check" && option != "--each" && option != "--replace")
+        const auto found = flags.find(option);
+        if (found == flags.end())
             return usage_error("unknown option '" + option + "'");
+        bool& flag = *found->second;
         if (flag)
             return usage_error("'" + option + "' given twice");
         flag = true;
@@ -204,7 +214,7 @@ int main(int argc, char** argv) {
         if (paths.empty())
             return usage_error("--each takes one SOURCE or more");
         kqv::cli::ignore_broken_pipes();
-        return convert_each(kqv::cli::expanded_names(paths), replace);
+        return convert_each(kqv::cli::expanded_names(paths), replace, whole_cards);
     }
     if (paths.size() != (check ? 1u : 2u)) {
         return usage_error(check ? "--check takes exactly one SOURCE"
@@ -216,12 +226,21 @@ int main(int argc, char** argv) {
     kqv::cli::ignore_broken_pipes();
     try {
         if (check) {
-            const kqv::RunSummary summary = kqv::check_conversion(paths[0]);
-            write_out(kqv::check_summary_line(summary, language) + "\n");
+            // Every card that cannot be converted, so that all can be corrected at once.
+            const kqv::CardCheck checked = kqv::check_every_card(paths[0], whole_cards);
+            for (const kqv::Failure& failure : checked.failures)
+                say(kqv::error_line(failure, language));
+            if (!checked.failures.empty()) {
+                say(kqv::check_failures_line(static_cast<std::int64_t>(checked.failures.size()),
+                                             checked.summary.cards_read, language));
+                return 1;
+            }
+            write_out(kqv::check_summary_line(checked.summary, language) + "\n");
         } else {
             const kqv::RunSummary summary = kqv::run_conversion(
                 paths[0], paths[1], [](int) {},
-                [](const std::string& text) { write_out(text + "\n"); });
+                [](const std::string& text) { write_out(text + "\n"); },
+                kqv::RunRules{.whole_cards_only = whole_cards});
             print_summary(summary);
             if (summary.interrupted_after != 0) {
                 say(kqv::interrupted_after_line(summary.interrupted_after, paths[1], language));

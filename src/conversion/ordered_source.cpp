@@ -28,12 +28,19 @@ std::size_t read_from_start(const File& file, std::span<char> into) {
 
 }  // namespace
 
-std::int64_t card_count_of(const std::string& source_path, std::uint64_t length) {
-    if (length % Card3::size != 0) {
+std::int64_t card_count_of(const std::string& source_path, std::uint64_t length,
+                           bool whole_cards_only) {
+    if (length < Card3::size && length != 0) {
         refuse({.kind = FailureKind::not_whole_cards,
                 .file = source_path,
                 .count = static_cast<std::int64_t>(length),
                 .limit = static_cast<std::int64_t>(Card3::size)});
+    }
+    if (length % Card3::size != 0 && !whole_cards_only) {
+        refuse({.kind = FailureKind::cut_off_card,
+                .file = source_path,
+                .count = static_cast<std::int64_t>(length / Card3::size),
+                .limit = static_cast<std::int64_t>(length % Card3::size)});
     }
     const std::uint64_t count = length / Card3::size;
     if (count > static_cast<std::uint64_t>(max_card_count)) {
@@ -55,7 +62,8 @@ bool may_be_version4(std::uint64_t length) {
 
 }  // namespace
 
-ByteBlock read_source(const std::string& source_path) {
+ByteBlock read_source(const std::string& source_path, bool whole_cards_only,
+                      std::int64_t* left_out) {
     if (source_path.empty())
         refuse({.kind = FailureKind::no_source_chosen});
     File file = File::open_for_reading(source_path);
@@ -63,7 +71,7 @@ ByteBlock read_source(const std::string& source_path) {
     // A length that fits no version-3 file is refused before reading, unless the file may
     // be a version-4 one, which is then named as such.
     if (!may_be_version4(before.size))
-        card_count_of(source_path, before.size);
+        card_count_of(source_path, before.size, whole_cards_only);
     ByteBlock source(static_cast<std::size_t>(before.size));
     const std::size_t got = read_from_start(file, source.span());
     char beyond = 0;
@@ -73,12 +81,19 @@ ByteBlock read_source(const std::string& source_path) {
                 .file = source_path,
                 .count = static_cast<std::int64_t>(before.size)});
     }
-    if (is_version4_image(source.view())) {
+    // A version-4 file cut off when copied is no version-3 one either.
+    const std::size_t whole_records = source.size() - source.size() % Card4::size;
+    if (is_version4_image(source.view()) ||
+        (whole_cards_only && whole_records != 0 &&
+         is_version4_image(source.view().substr(0, whole_records)))) {
         refuse({.kind = FailureKind::source_is_version4,
                 .file = source_path,
                 .count = static_cast<std::int64_t>(source.size() / Card4::size)});
     }
-    card_count_of(source_path, before.size);
+    source.shrink(Card3::size * static_cast<std::size_t>(
+                                    card_count_of(source_path, before.size, whole_cards_only)));
+    if (left_out != nullptr)
+        *left_out = static_cast<std::int64_t>(before.size - source.size());
     return source;
 }
 
@@ -128,6 +143,33 @@ RunSummary convert_source(const OrderedSource& source, const std::string& source
         failure.file = source_name;
         throw CardError(std::move(failure));
     }
+}
+
+CardCheck check_every_card(const OrderedSource& source, const std::string& source_name) {
+    CardCheck check;
+    check.summary.cards_read = source.count();
+    Card4 card4;
+    for (std::int64_t p = 0; p < source.count(); ++p) {
+        const bool has_follower = p != source.count() - 1;
+        const Card3View follower = has_follower ? source.view(p + 1) : Card3View();
+        const CardOrigin origin{source.source_record(p),
+                                has_follower ? source.source_record(p + 1) : 0};
+        try {
+            const bool merged = convert_card(source.view(p), follower, card4, origin);
+            ++check.summary.records_written;
+            if (merged) {
+                ++check.summary.continuations_merged;
+                ++p;
+            }
+        } catch (const CardError& error) {
+            Failure failure = error.failure();
+            failure.file = source_name;
+            check.failures.push_back(std::move(failure));
+            if (is_continuation(source.view(p), follower))
+                ++p;
+        }
+    }
+    return check;
 }
 
 }  // namespace kqv

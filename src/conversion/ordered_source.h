@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conversion/job_runner.h"
+#include "failures/failure.h"
 #include "records/card3.h"
 #include "records/card4.h"
 #include "system/file_ops.h"
@@ -16,14 +17,18 @@
 namespace kqv {
 
 // The card count of a version-3 file image of `length` bytes, refusing a length that is
-// not a whole number of cards and more cards than the ordering can number.
-std::int64_t card_count_of(const std::string& source_path, std::uint64_t length);
+// not a whole number of cards (unless `whole_cards_only`: the whole ones are counted) and
+// more cards than the ordering can number.
+std::int64_t card_count_of(const std::string& source_path, std::uint64_t length,
+                           bool whole_cards_only = false);
 
 // The whole source, read in one go after its length is checked (a regular file only).
 // A source whose length or time stamp moves while it is read (or whose length lies, as
 // some system files' do) is refused rather than converted half old, half new, and so is
-// a version-4 file.
-ByteBlock read_source(const std::string& source_path);
+// a version-4 file. With `whole_cards_only`, bytes after the last whole card are left
+// out of what it gives, and `left_out` says how many.
+ByteBlock read_source(const std::string& source_path, bool whole_cards_only = false,
+                      std::int64_t* left_out = nullptr);
 
 // The source's cards with their date order.
 struct OrderedSource {
@@ -61,5 +66,14 @@ RunSummary convert_ordered_cards(std::int64_t first, std::int64_t end,
 RunSummary convert_source(const OrderedSource& source, const std::string& source_name,
                           std::int64_t first, std::int64_t end,
                           const std::function<void(const Card4&)>& write_card);
+
+// What converting every ordered card would give: the summary, and each card that cannot
+// be converted (named with its source's name), in date order. A card that fails is passed
+// over with the follower it would have taken, so that each failure is a card's own.
+struct CardCheck {
+    RunSummary summary;
+    std::vector<Failure> failures;
+};
+CardCheck check_every_card(const OrderedSource& source, const std::string& source_name);
 
 }  // namespace kqv

@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 
+#include "conversion/convert_card.h"
 #include "conversion/ordered_source.h"
 #include "conversion/parallel_writing.h"
 #include "conversion/sort_by_date.h"
@@ -363,7 +364,9 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         }
         stop_if_interrupted();
         plan = plan_run(source_path, target_path, *folder, rules);
-        const OrderedSource source = order_source(read_source(source_path), source_path);
+        std::int64_t left_out = 0;
+        const OrderedSource source =
+            order_source(read_source(source_path, rules.whole_cards_only, &left_out), source_path);
         stop_if_interrupted();
 
         // From here on every file the run makes is the undo's from the moment it exists.
@@ -454,6 +457,7 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         set_status_text(completion_text);
         set_screen_pointer(pointer_arrow);
         RunSummary summary = written;
+        summary.left_out_bytes = left_out;
         summary.interrupted_after = interrupts.caught();
         interrupts.take();
         return summary;
@@ -489,8 +493,19 @@ RunSummary convert_in_memory(std::string_view source_bytes, const std::string& s
 }
 
 RunSummary check_conversion(const std::string& source_path) {
-    const OrderedSource source = order_source(read_source(source_path), source_path);
-    return convert_source(source, source_path, 0, source.count(), [](const Card4&) {});
+    CardCheck check = check_every_card(source_path);
+    if (!check.failures.empty())
+        throw CardError(std::move(check.failures.front()));
+    return check.summary;
+}
+
+CardCheck check_every_card(const std::string& source_path, bool whole_cards_only) {
+    std::int64_t left_out = 0;
+    const OrderedSource source =
+        order_source(read_source(source_path, whole_cards_only, &left_out), source_path);
+    CardCheck check = check_every_card(source, source_path);
+    check.summary.left_out_bytes = left_out;
+    return check;
 }
 
 }  // namespace kqv

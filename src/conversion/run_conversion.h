@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conversion/job_runner.h"
+#include "conversion/ordered_source.h"
 #include "failures/errors.h"
 #include "records/card4.h"
 
@@ -84,6 +85,9 @@ struct RunRules {
     // naming `how_to_replace` as the way to ask for it.
     bool replace_existing = true;
     std::string how_to_replace{};
+    // A source that ends with less than a card is converted without those bytes (told in
+    // the summary) rather than refused.
+    bool whole_cards_only = false;
 };
 
 RunSummary run_conversion(const std::string& source_path, const std::string& target_path,
@@ -97,7 +101,11 @@ RunSummary convert_in_memory(std::string_view source_bytes, const std::string& s
                              const std::function<void(const Card4&)>& write_card);
 
 // Reads a version-3 file as the run does (a regular file only, its length checked
-// before reading, read in one go) and converts it in memory, writing nothing.
+// before reading, read in one go) and converts it in memory, writing nothing: the
+// summary, or (a CardError) the first card in date order that cannot be converted.
 RunSummary check_conversion(const std::string& source_path);
+
+// The same, going on past a card that cannot be converted: every such card is told.
+CardCheck check_every_card(const std::string& source_path, bool whole_cards_only = false);
 
 }  // namespace kqv

@@ -57,6 +57,7 @@ constexpr std::array kind_names{
     "no_source_chosen",
     "no_target_chosen",
     "not_whole_cards",
+    "cut_off_card",
     "too_many_cards",
     "source_changed_while_read",
     "same_file",

@@ -83,7 +83,9 @@ enum class FailureKind {
     no_source_chosen,
     no_target_chosen,
     not_whole_cards,  // `count` bytes, cards of `limit` bytes
-    too_many_cards,   // `count` cards, at most `limit`
+    // `count` whole cards, then `limit` bytes that are no whole card (cut off when copied).
+    cut_off_card,
+    too_many_cards,  // `count` cards, at most `limit`
     source_changed_while_read,
     same_file,               // `file` the source, `other_file` the target
     is_working_file,         // `file` is the working file `other_file` in `folder`

@@ -30,9 +30,9 @@ constexpr std::size_t records_per_block = 64;
 // ---------------------------------------------------------------------------------------
 // Reading
 
-// Hands each record of the file to `each(number, bytes)` in file order, numbers from 1,
-// reading a block of records at a time; then checks that the file ends where its length
-// said.
+// Hands each whole record of the file to `each(number, bytes)` in file order, numbers
+// from 1, reading a block of records at a time; then reads past a tail that is no whole
+// record and checks that the file ends where its length said.
 template <typename Each>
 void for_each_record(RegularFileReader& file, std::size_t record_size, Each&& each) {
     std::vector<char> block(records_per_block * record_size);
@@ -47,6 +47,7 @@ void for_each_record(RegularFileReader& file, std::size_t record_size, Each&& ea
         }
         left -= count;
     }
+    file.read(std::span<char>(block.data(), file.length() % record_size));
     file.expect_end();
 }
 
@@ -61,9 +62,19 @@ std::string bytes_text(std::uint64_t length) {
     return std::to_string(length) + (length == 1 ? " byte" : " bytes");
 }
 
+// What a file holds: the version of its records, and the bytes after the last whole one.
+struct Contents {
+    int version = 3;
+    std::size_t record_size = Card3::size;
+    std::uint64_t tail = 0;
+};
+
 // The version the file holds (3 or 4), found from its length and, for a length of whole
-// version-4 records, the "KQ4" at the start of each (which reads the file through).
-int version_of(RegularFileReader& file) {
+// version-4 records, the "KQ4" at the start of each (which reads the file through). A
+// file that ends with less than a record (cut off when copied, perhaps) is a version-4
+// file with a tail when it begins with KQ4 and each of its whole records does, otherwise
+// a version-3 one with a tail.
+Contents contents_of(RegularFileReader& file) {
     const std::uint64_t length = file.length();
     if (length > most_records * Card4::size) {
         refuse(file, bytes_text(length) + " is more than " + std::to_string(most_records) +
@@ -81,14 +92,36 @@ int version_of(RegularFileReader& file) {
             }
         });
         if (no_marker.empty())
-            return 4;
+            return {4, Card4::size, 0};
     }
     if (length % Card3::size == 0) {
         if (length / Card3::size > most_records) {
             refuse(file, std::to_string(length / Card3::size) + " version-3 cards, more than the " +
                              std::to_string(most_records) + " a file may hold");
         }
-        return 3;
+        return {3, Card3::size, 0};
+    }
+    bool marked_start = false;
+    if (no_marker.empty() && length >= Card4::size) {
+        for_each_record(file, Card4::size, [&](std::int64_t number, std::string_view record) {
+            marked_start = marked_start || (number == 1 && record.starts_with(card4::magic_text));
+            if (marked_start && no_marker.empty() && !record.starts_with(card4::magic_text)) {
+                no_marker = "record " + std::to_string(number) + " of the " +
+                            std::to_string(length / Card4::size) +
+                            " whole version-4 records does not begin with " +
+                            std::string(card4::magic_text);
+            }
+        });
+        if (marked_start && no_marker.empty())
+            return {4, Card4::size, length % Card4::size};
+    }
+    if (no_marker.empty() && length >= Card3::size) {
+        if (length / Card3::size > most_records) {
+            refuse(file, std::to_string(length / Card3::size) +
+                             " whole version-3 cards, more than the " +
+                             std::to_string(most_records) + " a file may hold");
+        }
+        return {3, Card3::size, length % Card3::size};
     }
     if (!no_marker.empty())
         refuse(file, no_marker + ", and " + bytes_text(length) + " are no whole number of " +
@@ -310,10 +343,20 @@ void dump_records(RegularFileReader& file, int version, std::span<const Field> f
 void dump_file(const std::string& path, DumpFormat format, std::ostream& out,
                const DumpWarning& warn) {
     RegularFileReader file(path);
-    if (version_of(file) == 4) {
+    const Contents contents = contents_of(file);
+    if (contents.version == 4) {
         dump_records<Card4>(file, 4, card4::fields, format, out, warn);
     } else {
         dump_records<Card3>(file, 3, card3::fields, format, out, warn);
+    }
+    if (contents.tail != 0) {
+        const std::uint64_t whole = file.length() / contents.record_size;
+        warn("'" + path + "' ends with " + bytes_text(contents.tail) +
+             (contents.tail == 1 ? " that is not a whole " : " that are not a whole ") +
+             (contents.version == 3 ? "card" : "record") + " (from byte " +
+             std::to_string(whole * contents.record_size + 1) + ", after " +
+             (contents.version == 3 ? "card " : "record ") + std::to_string(whole) +
+             "), not shown; the file may have been cut off when it was copied");
     }
 }
 

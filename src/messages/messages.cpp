@@ -305,6 +305,15 @@ constexpr std::array catalogue{
          "{limit} バイトのカードの整数倍ではありません。"},
         {"choose a version-3 file (.KQV) as the source",
          "変換元には、バージョン 3 のファイル (.KQV) を選んで下さい。"}},
+    Row{FailureKind::cut_off_card,
+        {"'{file}' ends with {limit} bytes that are not a whole card (it may have been cut off "
+         "when it was copied); its {count} whole cards before them can be converted",
+         "「{file}」の終わりの {limit} バイトは、カード 1 枚分に足りません (コピーの途中で"
+         "切れたのかもしれません)。その前の {count} 枚のカードは変換できます。"},
+        {"choose a complete copy of the file, or convert its whole cards alone, leaving the rest "
+         "out (the batch tool's --whole-cards)",
+         "完全なファイルを選ぶか、足りない部分を除いてカードだけを変換して (コマンド版の "
+         "--whole-cards) 下さい。"}},
     Row{FailureKind::too_many_cards,
         {"'{file}': holds {count} cards; at most {limit} cards can be converted",
          "「{file}」には {count} 枚のカードがあります。変換できるのは {limit} 枚までです。"},
@@ -607,15 +616,20 @@ constexpr Words platform_error_with_number{"{text} (system error {count})",
 constexpr Words error_line_words{"error: {message}", "エラー: {message}"};
 constexpr Words summary_words{
     "{cards_read} cards read, {continuations_merged} continuations merged, {records_written} "
-    "records written",
+    "records written[; the last {left_out} bytes, not a whole card, were left out]",
     "{cards_read} 枚のカードを読み、{continuations_merged} 枚の続きのカードをまとめて、"
-    "{records_written} 件のレコードを書きました"};
+    "{records_written} 件のレコードを書きました[。最後の {left_out} バイトは、カード 1 枚分に"
+    "足りないため除きました]"};
 
 constexpr Words check_summary_words{
     "{cards_read} cards read, {continuations_merged} continuations would be merged, "
-    "{records_written} records would be written",
+    "{records_written} records would be written[; the last {left_out} bytes, not a whole card, "
+    "would be left out]",
     "{cards_read} 枚のカードを読みました。変換すると、{continuations_merged} 枚の続きのカードを"
-    "まとめて、{records_written} 件のレコードを書くことになります"};
+    "まとめて、{records_written} 件のレコードを書くことになります[。最後の {left_out} バイトは"
+    "、カード 1 枚分に足りないため除きます]"};
+constexpr Words check_failures_words{"{count} of {cards_read} cards cannot be converted",
+                                     "{cards_read} 枚のカードのうち、{count} 枚は変換できません"};
 constexpr Words each_converted_words{"'{file}' -> '{other_file}': {summary}",
                                      "「{file}」→「{other_file}」: {summary}"};
 constexpr Words each_failed_words{"'{file}': {message}", "「{file}」: {message}"};
@@ -919,6 +933,8 @@ std::string counts_line(const Words& words, const RunSummary& counts, Language l
                                  return std::to_string(counts.continuations_merged);
                              if (name == "records_written")
                                  return std::to_string(counts.records_written);
+                             if (name == "left_out" && counts.left_out_bytes != 0)
+                                 return std::to_string(counts.left_out_bytes);
                              return std::nullopt;
                          });
 }
@@ -953,6 +969,17 @@ std::string each_failed_line(const std::string& source, const Failure& failure, 
     return fill_template(each_failed_words.in(language),
                          [&](std::string_view name) -> std::optional<std::string> {
                              return the_pair(name, "file", source, "message", message);
+                         });
+}
+
+std::string check_failures_line(std::int64_t failed, std::int64_t cards, Language language) {
+    return fill_template(check_failures_words.in(language),
+                         [&](std::string_view name) -> std::optional<std::string> {
+                             if (name == "count")
+                                 return std::to_string(failed);
+                             if (name == "cards_read")
+                                 return std::to_string(cards);
+                             return std::nullopt;
                          });
 }
 

@@ -4,6 +4,7 @@
 // every platform. Every failure is a FileError naming the file, what failed and why.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <compare>
 #include <cstdint>
@@ -141,6 +142,8 @@ class ByteBlock {
     char* data() { return data_; }
     std::size_t size() const { return size_; }
     std::span<char> span() { return {data_, size_}; }
+    // Keeps the first `size` bytes alone.
+    void shrink(std::size_t size) { size_ = std::min(size, size_); }
     std::string_view view() const { return {data_, size_}; }
 
   private:

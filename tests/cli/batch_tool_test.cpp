@@ -336,7 +336,8 @@ TEST(BatchToolFailure, RefusedOrUndoneLeavesTheDirectoryAsItWas) {
              write_bytes("target.KQ4", old_target);
          },
          {"source.KQV", "target.KQ4"},
-         {"source.KQV", "not a version-3 file", "451 bytes", "450-byte cards"}},
+         {"source.KQV", "ends with 1 bytes that are not a whole card", "its 1 whole cards",
+          "--whole-cards"}},
         {"missing source",
          [&] { write_bytes("target.KQ4", old_target); },
          {"missing.KQV", "target.KQ4"},
@@ -936,6 +937,39 @@ TEST(BatchToolEach, TwoSourcesThatWouldGiveOneTargetAreNeitherConverted) {
     EXPECT_FALSE(fs::exists("2019.KQ4"));
 }
 
+// A source cut off within its last card: refused unless the whole cards alone are asked
+// for, and then what was left out is said.
+TEST(BatchToolRun, WholeCardsConvertsACutOffSourceAndSaysWhatWasLeftOut) {
+    ScratchDir scratch;
+    const std::string cards = card_bytes({outing("1995", "4", "12"), outing("1996", "6", "30")});
+    write_bytes("source.KQV", cards + std::string(292, ' '));
+    const std::string left_out = "; the last 292 bytes, not a whole card, ";
+    const struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{"--whole-cards", "source.KQV", "target.KQ4"},
+         std::string(completion_text) +
+             "\n2 cards read, 0 continuations merged, 2 records written" + left_out +
+             "were left out\n"},
+        {{"--check", "--whole-cards", "source.KQV"},
+         "2 cards read, 0 continuations would be merged, 2 records would be written" + left_out +
+             "would be left out\n"},
+        {{"--each", "--whole-cards", "source.KQV"},
+         "'source.KQV' -> 'source.KQ4': 2 cards read, 0 continuations merged, 2 records "
+         "written" +
+             left_out + "were left out\n1 of 1 files converted\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const ToolResult result = run_tool(c.arguments);
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
+    }
+    EXPECT_EQ(read_bytes("target.KQ4"), expected_target(cards));
+    EXPECT_EQ(read_bytes("source.KQ4"), expected_target(cards));
+}
+
 TEST(BatchToolCheck, ReportsTheSummaryAndWritesNoFile) {
     ScratchDir scratch;
     const std::string source =
@@ -954,7 +988,7 @@ TEST(BatchToolCheck, ReportsTheSummaryAndWritesNoFile) {
     EXPECT_EQ(listing(), before);
 }
 
-TEST(BatchToolCheck, NamesTheFirstFailingCardAndFieldAndWritesNoFile) {
+TEST(BatchToolCheck, NamesEveryFailingCardAndFieldAndWritesNoFile) {
     struct Case {
         std::string_view name;
         std::string source;
@@ -964,10 +998,19 @@ TEST(BatchToolCheck, NamesTheFirstFailingCardAndFieldAndWritesNoFile) {
         {"overflowing field",
          card_bytes(
              {outing("1995", "4", "12"), outing("1990", "1", "1").set(card3::figure_b, 0, "9E9")}),
-         {"source.KQV", "card 2", "figure_b", "9E9"}},
+         {"source.KQV", "card 2", "figure_b", "9E9", "1 of 2 cards cannot be converted"}},
+        // Each card that fails is named, in date order, the one before a continuation
+        // that it would have taken (card 4) counted once.
+        {"three failing cards",
+         card_bytes({outing("1995", "4", "12").set(card3::total4, "99999"),
+                     outing("1990", "1", "1").set(card3::figure_b, 0, "9E9"),
+                     outing("1996", "6", "30").set(card3::rate1, "1E39"),
+                     nine_hole_continuation("1996", "6", "30"), outing("1997", "1", "1")}),
+         {"card 2 (1990/1/1", "card 1 (1995/4/12", "card 3 (1996/6/30",
+          "3 of 5 cards cannot be converted"}},
         {"partial card",
          std::string(900, ' ') + "x",
-         {"source.KQV", "not a version-3 file", "901 bytes"}},
+         {"source.KQV", "ends with 1 bytes that are not a whole card", "its 2 whole cards"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -979,9 +1022,11 @@ TEST(BatchToolCheck, NamesTheFirstFailingCardAndFieldAndWritesNoFile) {
 
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_EQ(result.out, "");
+        std::size_t after = 0;  // the parts come in their order
         for (const std::string& part : c.message_parts) {
-            EXPECT_NE(result.err.find(part), std::string::npos) << "missing '" << part << "' in\n"
-                                                                << result.err;
+            const std::size_t at = result.err.find(part, after);
+            EXPECT_NE(at, std::string::npos) << "missing '" << part << "' in\n" << result.err;
+            after = at == std::string::npos ? after : at;
         }
         EXPECT_EQ(listing(), before);
     }
@@ -1014,7 +1059,8 @@ TEST(BatchToolUsage, WrongArgumentsExitWithUsageAndTouchNothing) {
 
         EXPECT_EQ(result.exit_code, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find("Usage: kqv3to4-convert SOURCE TARGET"), std::string::npos)
+        EXPECT_NE(result.err.find("Usage: kqv3to4-convert [--whole-cards] SOURCE TARGET"),
+                  std::string::npos)
             << result.err;
         EXPECT_EQ(listing(), before);
     }
@@ -1028,7 +1074,8 @@ TEST(BatchToolUsage, HelpAndVersionGoToStandardOutput) {
     const ToolResult version = run_tool({"--version"});
 
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: kqv3to4-convert SOURCE TARGET")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("Usage: kqv3to4-convert [--whole-cards] SOURCE TARGET"))
+        << help.out;
     EXPECT_NE(help.out.find("--check SOURCE"), std::string::npos);
     EXPECT_NE(help.out.find("kqv3to4-convert --each *.KQV"), std::string::npos);
     EXPECT_EQ(help.err, "");

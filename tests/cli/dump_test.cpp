@@ -37,14 +37,14 @@ Dumps dump_both(const std::string& file, int version) {
 
 TEST(DumpTool, AFailureAndAWarningGoToStandardErrorInOneLineEach) {
     ScratchDir scratch;
-    write_bytes("partial.kqv", card_bytes({outing("1995", "4", "12")}) + "x");
+    write_bytes("partial.kqv", card_bytes({outing("1995", "4", "12")}).substr(0, 449));
     write_bytes("odd.kqv", card_bytes({outing("1995", "4", "13", "Green\x82")}));
 
     const ToolResult refused = run_tool({"--dump", "partial.kqv"});
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_TRUE(refused.err.starts_with("kqv3to4-convert: error: 'partial.kqv'")) << refused.err;
-    EXPECT_NE(refused.err.find("451 bytes"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("449 bytes"), std::string::npos) << refused.err;
 
     const ToolResult warned = run_tool({"--dump", "odd.kqv", "--format", "csv"});
     EXPECT_EQ(warned.exit_code, 0);

@@ -107,6 +107,63 @@ TEST(RunConversion, ConvertsInDateOrderAndReportsToTheWindowInOrder) {
     }
 }
 
+// `count` records that begin as version-4 records do, and hold nothing else.
+std::string version4_records(std::size_t count) {
+    std::string records;
+    for (std::size_t i = 0; i < count; ++i)
+        records += "KQ4" + std::string(Card4::size - 3, '\0');
+    return records;
+}
+
+std::string images_of(const std::vector<Card3>& cards) {
+    std::string images;
+    for (const Card3& card : cards)
+        images.append(card.image().begin(), card.image().end());
+    return images;
+}
+
+// Asked for, a source cut off within its last card is converted without that card's
+// bytes; a version-4 file cut off so is still no version-3 one, nor is less than a card.
+TEST(RunConversion, WholeCardsOnlyLeavesOutTheBytesAfterTheLastWholeCard) {
+    const std::string cards = images_of({outing("20", " 4", " 5"), outing("03", " 5", " 4")});
+    const struct Case {
+        std::string_view name;
+        std::string source;
+        std::int64_t left_out;  // -1: refused
+        std::string_view says;
+    } cases[] = {
+        {"a version-3 file cut off", cards + std::string(292, ' '), 292, ""},
+        {"whole cards alone", cards, 0, ""},
+        {"a version-4 file cut off", version4_records(2) + "KQ4", -1, "already a version-4 file"},
+        {"less than a card", cards.substr(0, 449), -1, "is not a whole number of 450-byte cards"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_bytes("in.kqv", c.source);
+        const RunRules whole_cards{.whole_cards_only = true};
+        if (c.left_out < 0) {
+            const std::string message = message_of([&] {
+                run_conversion(
+                    "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {}, whole_cards);
+            });
+            EXPECT_NE(message.find(c.says), std::string::npos) << message;
+            EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv"}));
+            continue;
+        }
+        const RunSummary summary = run_conversion(
+            "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {}, whole_cards);
+        std::string expected;
+        convert_in_memory(cards, "in.kqv", [&](const Card4& card) {
+            expected.append(card.image().data(), card.image().size());
+        });
+        EXPECT_TRUE(read_bytes("out.kq4") == expected) << "the target differs";
+        EXPECT_EQ(summary.cards_read, 2);
+        EXPECT_EQ(summary.left_out_bytes, c.left_out);
+        EXPECT_EQ(read_bytes("in.kqv"), c.source);
+    }
+}
+
 TEST(RunConversion, AnEmptySourceGivesAnEmptyTarget) {
     ScratchDir dir;
     write_bytes("empty.kqv", "");
@@ -116,14 +173,6 @@ TEST(RunConversion, AnEmptySourceGivesAnEmptyTarget) {
     EXPECT_EQ(summary.records_written, 0);
     EXPECT_EQ(read_bytes("out.kq4"), "");
     EXPECT_EQ(files_here(), (std::set<std::string>{"empty.kqv", "out.kq4"}));
-}
-
-// `count` records that begin as version-4 records do, and hold nothing else.
-std::string version4_records(std::size_t count) {
-    std::string records;
-    for (std::size_t i = 0; i < count; ++i)
-        records += "KQ4" + std::string(Card4::size - 3, '\0');
-    return records;
 }
 
 TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
@@ -137,8 +186,9 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
         {"same path", "in.kqv", "in.kqv", "are the same file"},
         {"same file by another path", "in.kqv", "./sub/../in.kqv", "are the same file"},
         {"directory target", "in.kqv", "sub", "is a folder"},
-        {"partial card", "partial.kqv", "out.kq4",
-         "451 bytes, is not a whole number of 450-byte cards"},
+        {"partial card", "partial.kqv", "out.kq4", "ends with 1 bytes that are not a whole card"},
+        {"less than a card", "short.kqv", "out.kq4",
+         "449 bytes, is not a whole number of 450-byte cards"},
         {"source is the working copy", "_work.kqv", "out.kq4", "is the working file"},
         {"missing source", "missing.kqv", "out.kq4", "'missing.kqv': cannot open to read"},
         {"no source chosen", "", "out.kq4", "no source file was chosen"},
@@ -175,6 +225,7 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
         ScratchDir dir;
         write_card_file("in.kqv", {outing("01", " 4", " 4")});
         write_bytes("partial.kqv", std::string(451, ' '));
+        write_bytes("short.kqv", std::string(449, ' '));
         write_bytes("_work.kqv", std::string(450, ' '));
         std::filesystem::create_directory("sub");
 #ifndef _WIN32
@@ -360,13 +411,6 @@ class FileWatch : public FileChangeObserver {
     std::mutex mutex_;
     FileChangeObserver* previous_ = nullptr;
 };
-
-std::string images_of(const std::vector<Card3>& cards) {
-    std::string images;
-    for (const Card3& card : cards)
-        images.append(card.image().begin(), card.image().end());
-    return images;
-}
 
 TEST(LargeRun, WritesWhatTheConversionInMemoryGivesWhereverItsPartsBegin) {
     // A nine-hole card continues the one before it: a chain of them merges in pairs, so

@@ -210,6 +210,24 @@ TEST(Dump, ShowsEveryFieldOfEachRecordInFileOrder) {
          191,
          {{191, "year", "1995"}}},
         {"an empty file: no records", [] { write_bytes("file", ""); }, 4, 0, {}},
+        // A file cut off when it was copied: its whole cards, and where the rest begins.
+        {"a version-3 file that ends within a card",
+         [] {
+             write_bytes("file", card_bytes({outing("1995", "4", "12"), outing("1996", "6", "30")}) +
+                                     std::string(292, ' '));
+         },
+         3,
+         2,
+         {{2, "year", "1996"}},
+         {"'file' ends with 292 bytes that are not a whole card (from byte 901, after card 2), "
+          "not shown; the file may have been cut off when it was copied"}},
+        {"a version-4 file that ends within a record",
+         [] { write_bytes("file", record_bytes({record4(), record4()}) + "KQ4\x01"); },
+         4,
+         2,
+         {{2, "magic", "KQ4"}},
+         {"'file' ends with 4 bytes that are not a whole record (from byte 1147, after record "
+          "2), not shown; the file may have been cut off when it was copied"}},
     };
 
     for (const DumpCase& c : cases) {
@@ -246,10 +264,10 @@ TEST(Dump, RefusesWhatIsNoFileOfRecordsBeforeWritingAnything) {
     };
     const Card3 card = outing("1995", "4", "12");
     const std::vector<Case> cases{
-        {"a partial card",
-         [&] { write_bytes("file", card_bytes({card}) + "x"); },
+        {"less than a card",
+         [&] { write_bytes("file", card_bytes({card}).substr(0, 449)); },
          "file",
-         {"'file'", "451 bytes", "450-byte version-3 cards", "573-byte version-4 records"}},
+         {"'file'", "449 bytes", "450-byte version-3 cards", "573-byte version-4 records"}},
         {"a version-4 record without KQ4",
          [] {
              Card4 unmarked = record4();

@@ -179,6 +179,7 @@ std::vector<Row> every_kind() {
          {.kind = Kind::not_whole_cards, .file = source, .count = 451, .limit = 450}},
         {"too many cards",
          {.kind = Kind::too_many_cards, .file = source, .count = 40000, .limit = 32767}},
+        {"cut-off card", {.kind = Kind::cut_off_card, .file = source, .count = 25, .limit = 292}},
         {"changed while read",
          {.kind = Kind::source_changed_while_read, .file = source, .count = 900}},
         {"same file", {.kind = Kind::same_file, .file = source, .other_file = target}},
@@ -330,8 +331,8 @@ TEST(MessageCatalogue, EveryKindSpeaksBothLanguagesAndShowsAllItsFacts) {
     }
     // Field names a sentence names itself, as the card's layout calls them, and the names
     // the user meets elsewhere: the batch tool's option, the files' endings.
-    const std::vector<std::string> field_names{"adjusted_total", "total2", "allowance",
-                                               "--dump",         ".KQV",   ".KQ4"};
+    const std::vector<std::string> field_names{"adjusted_total", "total2", "allowance", "--dump",
+                                               "--whole-cards",  ".KQV",   ".KQ4"};
     const std::regex english_word("[A-Za-z]{2,}");
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + " (kind " +
