@@ -20,12 +20,14 @@ namespace {
 
 constexpr std::string_view program = "kqv3to4-convert";
 
-constexpr std::string_view usage_text =
+constexpr std::string_view synopsis_text =
     "Usage: kqv3to4-convert [--whole-cards] SOURCE TARGET\n"
     "  or:  kqv3to4-convert --each [--replace] [--whole-cards] SOURCE...\n"
     "  or:  kqv3to4-convert --check [--whole-cards] SOURCE\n"
     "  or:  kqv3to4-convert --dump FILE [--format jsonl|csv]\n"
-    "  or:  kqv3to4-convert --help | --version\n"
+    "  or:  kqv3to4-convert --help | --version\n";
+
+constexpr std::string_view description_text =
     "\n"
     "Converts a version-3 scorecard file (.KQV, 450-byte cards) into a version-4 file\n"
     "(.KQ4, 573-byte cards), in date order, merging nine-hole continuation cards.\n"
@@ -71,8 +73,10 @@ void say(const std::string& line) {
     write_err(std::string(program) + ": " + line + "\n");
 }
 
+// What went wrong first, then the forms the command takes; the whole text is --help's.
 int usage_error(std::string_view why) {
-    write_err(std::string(program) + ": " + std::string(why) + "\n\n" + std::string(usage_text));
+    write_err(std::string(program) + ": " + std::string(why) + "\n\n" + std::string(synopsis_text) +
+              "Try '" + std::string(program) + " --help' for more.\n");
     return 2;
 }
 
@@ -182,7 +186,7 @@ int main(int argc, char** argv) {
     }
 
     if (options.size() == 1 && paths.empty() && (options[0] == "--help" || options[0] == "-h")) {
-        write_out(usage_text);
+        write_out(std::string(synopsis_text) + std::string(description_text));
         return 0;
     }
     if (options.size() == 1 && paths.empty() && options[0] == "--version") {
@@ -215,6 +219,12 @@ int main(int argc, char** argv) {
             return usage_error("--each takes one SOURCE or more");
         kqv::cli::ignore_broken_pipes();
         return convert_each(kqv::cli::expanded_names(paths), replace, whole_cards);
+    }
+    if (!check && paths.size() > 2) {
+        return usage_error("to convert each file to its own .KQ4, use --each ('" +
+                           std::string(program) +
+                           " --each SOURCE...'); without it the last "
+                           "file given is the TARGET");
     }
     if (paths.size() != (check ? 1u : 2u)) {
         return usage_error(check ? "--check takes exactly one SOURCE"

@@ -183,6 +183,12 @@ TargetPlan plan_run(const std::string& source_path, const std::string& target_pa
     }
     // A dangling link gets the file it names; the link itself stays.
     plan.final_path = is_link && !plan.exists ? target_place : target_path;
+    if (const std::string target_folder = folder_of(plan.final_path);
+        !directory_exists(target_folder)) {
+        refuse({.kind = FailureKind::target_folder_missing,
+                .file = target_path,
+                .folder = target_folder});
+    }
     plan.new_file = free_new_target_name(plan.final_path);
     plan.new_file_folder = folder_of(absolute_path_of(plan.new_file));
 

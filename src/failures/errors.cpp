@@ -67,6 +67,7 @@ constexpr std::array kind_names{
     "target_names_folder",
     "target_not_regular",
     "target_not_file_name",
+    "target_folder_missing",
     "backup_left_behind",
     "backup_left_empty",
     "backup_left_other",

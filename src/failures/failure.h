@@ -93,7 +93,8 @@ enum class FailureKind {
     target_is_folder,
     target_names_folder,  // the path ends with a separator
     target_not_regular,
-    target_not_file_name,  // a device's name or a stream of a file, which no file can have
+    target_not_file_name,   // a device's name or a stream of a file, which no file can have
+    target_folder_missing,  // no folder `folder` stands where the target `file` would go
     // Something at the backup's name `file` in `folder`, left by a run that was cut off or
     // put there by someone else: whole version-4 records (`count` of them), nothing, or
     // anything else (`count` bytes when it is a file).

@@ -76,10 +76,17 @@ constexpr std::array catalogue{
         {"'{file}'[ in the folder '{folder}']: cannot open to read: {reason}",
          "[フォルダー「{folder}」の]「{file}」を、読むために開けません。理由: {reason}。"},
         check_reading},
+    // A working file (in `folder`) goes where the conversion is run, not where the user
+    // chose to write.
     Row{FailureKind::file_create,
         {"'{file}'[ in the folder '{folder}']: cannot create: {reason}",
          "[フォルダー「{folder}」に]「{file}」を作れません。理由: {reason}。"},
-        check_writing},
+        {"[run the conversion from a folder you can write to (for example the source's) "
+         "rather than '{folder}'|make sure there is room on the disk, that you may write there "
+         "and that no other program holds the file, then convert again]",
+         "[「{folder}」ではなく、書き込みのできるフォルダー (変換元のフォルダーなど) で変換して"
+         "下さい。|ディスクの空き、書き込みが許可されていること、ほかのプログラムがファイルを"
+         "使っていないことを確かめてから、もう一度変換して下さい。]"}},
     Row{FailureKind::file_open_or_create,
         {"'{file}'[ in the folder '{folder}']: cannot open or create: {reason}",
          "[フォルダー「{folder}」の]「{file}」を、開くことも作ることもできません。理由: "
@@ -356,6 +363,11 @@ constexpr std::array catalogue{
          "変換先「{file}"
          "」は、ファイルではなく、デバイスかファイルの中のストリームを指しています。"},
         give_file_name},
+    Row{FailureKind::target_folder_missing,
+        {"there is no folder '{folder}' to hold the target '{file}'",
+         "変換先「{file}」を入れるフォルダー「{folder}」がありません。"},
+        {"choose a target in a folder that exists (or make the folder), then convert again",
+         "あるフォルダーの中に変換先を選ぶか、フォルダーを作ってから、もう一度変換して下さい。"}},
     Row{FailureKind::backup_left_behind,
         {"'{file}' in the folder '{folder}' holds a version-4 file of {count} records, left by "
          "an earlier conversion that was cut off: a copy of that conversion's target, which may "

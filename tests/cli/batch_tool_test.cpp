@@ -1036,11 +1036,15 @@ TEST(BatchToolUsage, WrongArgumentsExitWithUsageAndTouchNothing) {
     struct Case {
         std::string_view name;
         std::vector<std::string> arguments;
+        std::string_view first_says = "";  // the error's first line, where it matters
     };
     const std::vector<Case> cases{
         {"no arguments", {}},
         {"source only", {"source.KQV"}},
-        {"three paths", {"source.KQV", "a.KQ4", "b.KQ4"}},
+        // Several files given as a shell's *.KQV gives them: the way to convert each first.
+        {"three paths",
+         {"source.KQV", "a.KQ4", "b.KQ4"},
+         "kqv3to4-convert: to convert each file to its own .KQ4, use --each"},
         {"unknown option", {"--force", "source.KQV", "target.KQ4"}},
         {"--check without a source", {"--check"}},
         {"--check with two paths", {"--check", "source.KQV", "target.KQ4"}},
@@ -1059,9 +1063,13 @@ TEST(BatchToolUsage, WrongArgumentsExitWithUsageAndTouchNothing) {
 
         EXPECT_EQ(result.exit_code, 2);
         EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.starts_with(c.first_says)) << result.err;
+        // The forms the command takes, short: the whole text is --help's.
         EXPECT_NE(result.err.find("Usage: kqv3to4-convert [--whole-cards] SOURCE TARGET"),
                   std::string::npos)
             << result.err;
+        EXPECT_NE(result.err.find("Try 'kqv3to4-convert --help' for more."), std::string::npos);
+        EXPECT_EQ(result.err.find("Converts a version-3"), std::string::npos) << result.err;
         EXPECT_EQ(listing(), before);
     }
 }

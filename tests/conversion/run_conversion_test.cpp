@@ -207,6 +207,8 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
         {"the same through the folder", "in.kqv", "sub/../tmp_tmp.tmp", "is the working file"},
         {"a folder at the working copy's name", "in.kqv", "sub/out.kq4", "a folder named"},
         {"a target that names a folder", "in.kqv", "out.kq4/", "ends with a folder separator"},
+        {"a target in a folder that does not exist", "in.kqv", "none/out.kq4",
+         "there is no folder 'none' to hold the target 'none/out.kq4'"},
         {"a backup left by a run that was cut off, no target", "in.kqv", "out.kq4",
          "'tmp_tmp.tmp' in the folder"},
         // What a file at the backup's name holds decides what the refusal says of it.

@@ -193,6 +193,8 @@ std::vector<Row> every_kind() {
         {"target is a folder", {.kind = Kind::target_is_folder, .file = target}},
         {"target not regular", {.kind = Kind::target_not_regular, .file = target}},
         {"target not a file name", {.kind = Kind::target_not_file_name, .file = "NUL.KQ4"}},
+        {"no folder for the target",
+         {.kind = Kind::target_folder_missing, .file = target, .folder = "/ゴルフ"}},
         {"backup left behind",
          {.kind = Kind::backup_left_behind,
           .file = "tmp_tmp.tmp",
@@ -410,6 +412,11 @@ TEST(MessageCatalogue, WholeSentencesInEachLanguage) {
          "理由: ディスクの読み書きでエラーが起きました)。これは変換前の変換先の控えで、変換先を"
          "確かめた後なら削除してかまいません。\nディスクの空き、書き込みが許可されていること、"
          "ほかのプログラムがファイルを使っていないことを確かめてから、もう一度変換して下さい。"},
+        {"a working file that cannot be made where the conversion runs",
+         row_named("working file in its folder").failure, Language::english,
+         "'_work.kqv' in the folder '/ホーム/golf': cannot create: Read-only file system; run the "
+         "conversion from a folder you can write to (for example the source's) rather than "
+         "'/ホーム/golf'"},
         {"a target in place before the failure",
          with_outcome(file_failure(Kind::folder_sync), TargetState::converted), Language::english,
          "'/ゴルフ/1998年.KQV': cannot put the folder's entries on the disk (sync): Permission "
@@ -455,8 +462,8 @@ TEST(MessageCatalogue, WholeSentencesInEachLanguage) {
 // at the very end, in English a last clause that starts with what to do.
 TEST(MessageCatalogue, EveryMessageEndsWithOneThingTheUserCanDo) {
     const std::vector<std::string_view> english_verbs{
-        "check", "make",   "keep",  "correct", "choose", "give",   "convert",
-        "move",  "rename", "start", "close",   "split",  "delete", "look"};
+        "check",  "make",  "keep",  "correct", "choose", "give", "convert", "move",
+        "rename", "start", "close", "split",   "delete", "look", "run"};
     const std::string request = "下さい";
     for (const Row& row : every_kind()) {
         SCOPED_TRACE(std::string(row.name) + " (kind " +
