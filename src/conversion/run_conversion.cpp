@@ -15,6 +15,7 @@
 #include "conversion/sort_by_date.h"
 #include "conversion/target_name.h"
 #include "failures/errors.h"
+#include "records/little_endian.h"
 #include "system/file_ops.h"
 
 namespace kqv {
@@ -488,6 +489,34 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         failure.signal = interrupt;
         throw RunError(std::move(failure), std::move(outcome));
     }
+}
+
+std::optional<ExistingTarget> existing_target(const std::string& path) {
+    if (!regular_file_exists(path))
+        return std::nullopt;
+    const File file = File::open_for_reading(path);
+    ExistingTarget target{.size = file.size()};
+    if (target.size == 0)
+        return std::nullopt;
+    if (target.size % Card4::size != 0)
+        return target;
+    std::array<std::int16_t, 3> newest{};
+    std::vector<char> block(std::min<std::uint64_t>(target.size, 1024 * Card4::size));
+    for (std::uint64_t at = 0; at < target.size; at += block.size()) {
+        const std::size_t got = file.read_at(at, block);
+        const std::string_view records(block.data(), got);
+        if (got % Card4::size != 0 || !is_version4_image(records))
+            return target;
+        for (std::size_t r = 0; r < got; r += Card4::size) {
+            const auto value = [&](const Field& field) {
+                return get_i16le(std::span<const char, 2>(records.data() + r + field.offset, 2));
+            };
+            newest = std::max(newest, {value(card4::year), value(card4::month), value(card4::day)});
+        }
+    }
+    target.records = static_cast<std::int64_t>(target.size / Card4::size);
+    target.newest_round = newest;
+    return target;
 }
 
 RunSummary convert_in_memory(std::string_view source_bytes, const std::string& source_name,

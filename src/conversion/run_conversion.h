@@ -2,9 +2,11 @@
 // working files in the current directory, undone completely when it fails.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +95,18 @@ struct RunRules {
 RunSummary run_conversion(const std::string& source_path, const std::string& target_path,
                           const SetScreenPointer& set_screen_pointer,
                           const SetStatusText& set_status_text, const RunRules& rules);
+
+// What stands at a target that a conversion would replace: a regular file of `size`
+// bytes, and for a version-4 file its record count and the date (year, month, day) of its
+// newest round.
+struct ExistingTarget {
+    std::uint64_t size = 0;
+    std::optional<std::int64_t> records{};
+    std::optional<std::array<std::int16_t, 3>> newest_round{};
+};
+
+// The file at `path` (links followed), when a regular file with contents stands there.
+std::optional<ExistingTarget> existing_target(const std::string& path);
 
 // Converts a whole version-3 file image in memory, in the same order and with the same
 // checks as the run, and hands each finished record to `write_card` (which may ignore

@@ -527,6 +527,34 @@ constexpr Words left_file_words(LeftFileKind kind) {
     return {};
 }
 
+// The windows' actions where a row's points to the batch tool: a card's failure lists
+// every card in the box's details, and the box's button converts the whole cards.
+struct WindowsAction {
+    FailureKind kind;
+    Words action;
+};
+constexpr Words correct_card_in_window{
+    "correct the value in the version-3 program (the details list every card that cannot "
+    "be converted), then convert again",
+    "バージョン 3 のプログラムでこの値を直してから (変換できないカードは、すべて詳細に示し"
+    "ます)、もう一度変換して下さい。"};
+constexpr std::array windows_actions{
+    WindowsAction{FailureKind::card_radix_beyond_32_bits, correct_card_in_window},
+    WindowsAction{FailureKind::card_number_beyond_real64, correct_card_in_window},
+    WindowsAction{FailureKind::card_beyond_int16, correct_card_in_window},
+    WindowsAction{FailureKind::card_beyond_real32, correct_card_in_window},
+    WindowsAction{FailureKind::merged_sum_beyond_int16, correct_card_in_window},
+    WindowsAction{FailureKind::merged_adjusted_total_beyond_int16, correct_card_in_window},
+    WindowsAction{FailureKind::date_key_beyond_32_bits,
+                  {"correct the card's date in the version-3 program, then convert again",
+                   "バージョン 3 のプログラムでカードの日付を直してから、もう一度変換して下さい。"}},
+    WindowsAction{FailureKind::cut_off_card,
+                  {"choose a complete copy of the file, or convert its whole cards alone, "
+                   "leaving the rest out (the button 'Convert the cards alone')",
+                   "完全なファイルを選ぶか、「カードだけを変換」で、足りない部分を除いてカードだけを"
+                   "変換して下さい。"}},
+};
+
 // A failure with what became of the target, and with what the user can do.
 constexpr Words with_outcome{"{message}; {outcome}", "{message}\n{outcome}"};
 constexpr Words with_action{"{message}; {action}", "{message}{action}"};
@@ -785,8 +813,12 @@ std::string render_own(const Failure& failure, Language language) {
                          [&](std::string_view name) { return value_of(failure, language, name); });
 }
 
-std::string render_action(const Failure& failure, Language language) {
-    const Words& words = catalogue[static_cast<std::size_t>(failure.kind)].action;
+std::string render_action(const Failure& failure, Language language, Reader reader) {
+    Words words = catalogue[static_cast<std::size_t>(failure.kind)].action;
+    for (const WindowsAction& own : windows_actions) {
+        if (reader == Reader::windows && own.kind == failure.kind)
+            words = own.action;
+    }
     return fill_template(words.in(language),
                          [&](std::string_view name) { return value_of(failure, language, name); });
 }
@@ -885,7 +917,7 @@ std::string fill_template(
     return filled;
 }
 
-std::string render(const Failure& failure, Language language) {
+std::string render(const Failure& failure, Language language, Reader reader) {
     std::string message = render_own(failure, language);
     const bool has_outcome = failure.outcome && !failure.outcome->target.empty();
     if (has_outcome) {
@@ -895,7 +927,7 @@ std::string render(const Failure& failure, Language language) {
         });
     }
     // What the user can do comes last, after what became of the target.
-    const std::string action = render_action(failure, language);
+    const std::string action = render_action(failure, language, reader);
     return fill_template((has_outcome ? with_outcome_and_action : with_action).in(language),
                          [&](std::string_view name) {
                              return the_pair(name, "message", message, "action", action);
@@ -1107,6 +1139,79 @@ std::string filled_counts(const Words& words, const RunSummary& summary, Languag
 CountsWords counts_words(const RunSummary& summary, Language language) {
     return {filled_counts(counts_line_words, summary, language),
             filled_counts(counts_sentence_words, summary, language)};
+}
+
+// The windows' questions and status.
+
+namespace {
+
+constexpr Words replace_version4_words{
+    "'{file}' already exists: a version-4 file of {count} records, its newest round of "
+    "{date}. Replace it with the conversion?",
+    "「{file}」はすでにあります。バージョン 4 のファイルで、レコードは {count} 件、"
+    "いちばん新しいラウンドは {date} です。\n変換の結果で置き換えますか?"};
+constexpr Words replace_other_words{
+    "'{file}' already exists ({count} bytes, not a version-4 file). Replace it with the "
+    "conversion?",
+    "「{file}」はすでにあります ({count} バイト、バージョン 4 のファイルではありません)。\n"
+    "変換の結果で置き換えますか?"};
+constexpr Words kept_target_words{"Not converted: '{file}' was kept as it was",
+                                  "変換しませんでした。「{file}」はそのままです。"};
+constexpr Words failed_status_words{"The conversion failed", "変換できませんでした"};
+constexpr Words card_failures_count_words{"{count} of {cards_read} cards cannot be converted:",
+                                          "{cards_read} 枚のカードのうち、次の {count} 枚は"
+                                          "変換できません。"};
+constexpr Words whole_cards_offer_words{"Convert the cards alone", "カードだけを変換"};
+
+}  // namespace
+
+std::string replace_question(const std::string& name, std::uint64_t size,
+                             std::optional<std::int64_t> records,
+                             std::optional<std::string> newest_round, Language language) {
+    const Words& words = records ? replace_version4_words : replace_other_words;
+    return fill_template(words.in(language),
+                         [&](std::string_view placeholder) -> std::optional<std::string> {
+                             if (placeholder == "file")
+                                 return shown_text(name);
+                             if (placeholder == "count")
+                                 return std::to_string(records ? *records
+                                                               : static_cast<std::int64_t>(size));
+                             if (placeholder == "date")
+                                 return newest_round;
+                             return std::nullopt;
+                         });
+}
+
+std::string kept_target_status(const std::string& name, Language language) {
+    return fill_template(kept_target_words.in(language),
+                         [&](std::string_view placeholder) -> std::optional<std::string> {
+                             if (placeholder == "file")
+                                 return shown_text(name);
+                             return std::nullopt;
+                         });
+}
+
+std::string failed_status(Language language) {
+    return std::string(failed_status_words.in(language));
+}
+
+std::string card_failures_details(const std::vector<Failure>& failures, std::int64_t cards,
+                                  Language language) {
+    std::string details = fill_template(card_failures_count_words.in(language),
+                            [&](std::string_view placeholder) -> std::optional<std::string> {
+                                if (placeholder == "count")
+                                    return std::to_string(failures.size());
+                                if (placeholder == "cards_read")
+                                    return std::to_string(cards);
+                                return std::nullopt;
+                            });
+    for (const Failure& failure : failures)
+        details += "\n\n" + render_own(failure, language);
+    return details;
+}
+
+std::string whole_cards_offer(Language language) {
+    return std::string(whole_cards_offer_words.in(language));
 }
 
 }  // namespace kqv

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/job_runner.h"
 #include "failures/failure.h"
@@ -17,8 +18,14 @@
 
 namespace kqv {
 
-// The failure in words: its own sentence, then what became of the run's target.
-std::string render(const Failure& failure, Language language);
+// Who reads a failure: the batch tool's user, or the windows', whose ways to look closer
+// or go on are the failure box's (its details, its button), not the batch tool's options.
+enum class Reader { batch_tool, windows };
+
+// The failure in words: its own sentence, then what became of the run's target, then
+// what the user can do.
+std::string render(const Failure& failure, Language language,
+                   Reader reader = Reader::batch_tool);
 
 // The reason for a system error: the catalogue's words for the common ones, otherwise
 // the system's own text in that language where it has one (with the error number,
@@ -66,5 +73,23 @@ struct CountsWords {
     std::string sentence;
 };
 CountsWords counts_words(const RunSummary& summary, Language language);
+
+// ---- The windows' questions and status around a conversion ----
+
+// Whether to replace the existing target `name` (`size` bytes; for a version-4 file its
+// records and the date of its newest round).
+std::string replace_question(const std::string& name, std::uint64_t size,
+                             std::optional<std::int64_t> records,
+                             std::optional<std::string> newest_round, Language language);
+// The status after the user kept the target `name` rather than replace it.
+std::string kept_target_status(const std::string& name, Language language);
+// The status after a conversion failed or was refused.
+std::string failed_status(Language language);
+// The failure box's details: every card of the source that cannot be converted, each in
+// words, then how many of `cards` they are.
+std::string card_failures_details(const std::vector<Failure>& failures, std::int64_t cards,
+                                  Language language);
+// The failure box's button for a source cut off within its last card.
+std::string whole_cards_offer(Language language);
 
 }  // namespace kqv

@@ -92,11 +92,15 @@ class WindowingLayer {
     virtual void set_counts_line(const std::string& text, const std::string& description) = 0;
 
     // The converter window's file dialog `CommonDialog1`. It keeps `Filter` ("description|
-    // pattern|...") and `FileName` between uses. `show_open_dialog` is modal and returns
-    // whether the user accepted a name; afterwards `FileName` holds the chosen or typed
-    // path, or what it held before when cancelled.
+    // pattern|..."), `FileName` and its purpose between uses. `show_open_dialog` is modal
+    // and returns whether the user accepted a name; afterwards `FileName` holds the chosen
+    // or typed path, or what it held before when cancelled. A `FileName` that ends with a
+    // separator names a folder: the dialog opens there, with no name typed in (and at the
+    // toolkit's own place when that folder is not there). The purpose is the dialog's
+    // caption and its accepting button's caption; the toolkit's own ("Open") where empty.
     virtual void set_dialog_filter(const std::string& filter) = 0;
     virtual void set_dialog_file_name(const std::string& file_name) = 0;
+    virtual void set_dialog_purpose(const std::string& caption, const std::string& accept) = 0;
     virtual std::string dialog_file_name() const = 0;
     virtual bool show_open_dialog() = 0;
 
@@ -116,9 +120,25 @@ class WindowingLayer {
     // The directory that holds the program's own executable file.
     virtual std::string program_directory() const = 0;
 
-    // A modal message box over `owner`, for a conversion or a help that failed.
+    // A modal message box over `owner`, for a help that failed.
     virtual void show_error_message(Form owner, const std::string& title,
                                     const std::string& text) = 0;
+
+    // The modal message box of a conversion that failed, over `owner`: `text`; then
+    // `details` (none when empty), shown when the user asks for them in the toolkit's way
+    // (a details area that opens); and beside OK a button captioned `offer` (none when
+    // empty). True when the user chose the offer.
+    virtual bool show_failure(Form owner, const std::string& title, const std::string& text,
+                              const std::string& details, const std::string& offer) = 0;
+
+    // A modal question over `owner` with the buttons Yes and No. No is the default: Enter,
+    // Escape and the close box answer it. True for Yes.
+    virtual bool ask_yes_no(Form owner, const std::string& title, const std::string& text) = 0;
+
+    // The folder a source was last chosen in, kept from one start of the program to the
+    // next for this user (empty when none is kept); `keep_last_source_folder` keeps another.
+    virtual std::string last_source_folder() const = 0;
+    virtual void keep_last_source_folder(const std::string& folder) = 0;
 };
 
 }  // namespace kqv::ui

@@ -39,6 +39,10 @@ class WindowingLayerBase : public WindowingLayer {
     void set_dialog_file_name(const std::string& file_name) override {
         dialog_file_name_ = file_name;
     }
+    void set_dialog_purpose(const std::string& caption, const std::string& accept) override {
+        dialog_caption_ = caption;
+        dialog_accept_ = accept;
+    }
     std::string dialog_file_name() const override { return dialog_file_name_; }
     void set_help_file(const std::string& path) override { help_file_ = path; }
     std::string help_file() const override { return help_file_; }
@@ -102,6 +106,8 @@ class WindowingLayerBase : public WindowingLayer {
 
     std::string dialog_filter_;
     std::string dialog_file_name_;  // the dialog's answer replaces it
+    std::string dialog_caption_;    // empty: the toolkit's own
+    std::string dialog_accept_;
     std::string help_file_;
 
   private:

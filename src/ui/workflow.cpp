@@ -117,14 +117,60 @@ std::string help_file_location(std::string_view program_directory,
 std::string failure_message(const Failure& failure) {
     // The detail says what failed, what became of the target and, last, what the user can
     // do about it.
-    return "データファイルの変換ができませんでした。\n\n" + render(failure, Language::japanese);
+    return "データファイルの変換ができませんでした。\n\n" +
+           render(failure, Language::japanese, Reader::windows);
 }
+
+namespace {
+
+// The failures of one card or another of the source, which the details list all of.
+bool is_card_failure(FailureKind kind) {
+    return kind >= FailureKind::card_radix_beyond_32_bits &&
+           kind <= FailureKind::merged_adjusted_total_beyond_int16;
+}
+
+// The step a failure sends the user back to: the source's choice, the target's, or the
+// conversion itself (a disk, a permission, an interrupt).
+Step step_to_redo(const Failure& failure) {
+    switch (failure.kind) {
+        case FailureKind::no_source_chosen:
+        case FailureKind::not_whole_cards:
+        case FailureKind::cut_off_card:
+        case FailureKind::too_many_cards:
+        case FailureKind::too_many_cards_to_order:
+        case FailureKind::source_changed_while_read:
+        case FailureKind::source_is_version4:
+        case FailureKind::date_key_beyond_32_bits:
+        case FailureKind::file_open_to_read:
+            return Step::choose_source;
+        case FailureKind::no_target_chosen:
+        case FailureKind::same_file:
+        case FailureKind::is_working_file:
+        case FailureKind::target_is_folder:
+        case FailureKind::target_names_folder:
+        case FailureKind::target_not_regular:
+        case FailureKind::target_not_file_name:
+        case FailureKind::target_folder_missing:
+        case FailureKind::target_holds_version3:
+        case FailureKind::target_exists:
+            return Step::choose_target;
+        default:
+            return is_card_failure(failure.kind) ? Step::choose_source : Step::convert;
+    }
+}
+
+// "1996/6/30", as the version-3 program shows a date.
+std::string date_text(const std::array<std::int16_t, 3>& date) {
+    return std::to_string(date[0]) + "/" + std::to_string(date[1]) + "/" + std::to_string(date[2]);
+}
+
+}  // namespace
 
 Workflow::Workflow(WindowingLayer& layer)
     : Workflow(layer, [](const std::string& source, const std::string& target,
                          const SetScreenPointer& set_screen_pointer,
-                         const SetStatusText& set_status_text) {
-          return run_conversion(source, target, set_screen_pointer, set_status_text);
+                         const SetStatusText& set_status_text, const RunRules& rules) {
+          return run_conversion(source, target, set_screen_pointer, set_status_text, rules);
       }) {}
 
 Workflow::Workflow(WindowingLayer& layer, RunConversion run)
@@ -211,9 +257,7 @@ void Workflow::give_source(const std::string& path) {
         given_source_ = path;
         return;
     }
-    // The dialog keeps it as its FileName, as it keeps a name chosen in it.
-    layer_.set_dialog_file_name(path);
-    take_source(true);
+    take_source(path);
 }
 
 void Workflow::file_dropped(Form form, const std::string& path) {
@@ -224,14 +268,28 @@ void Workflow::file_dropped(Form form, const std::string& path) {
 
 void Workflow::choose_source() {
     layer_.set_dialog_filter(std::string(version3_filter));
-    take_source(layer_.show_open_dialog());
+    layer_.set_dialog_purpose(std::string(source_dialog_caption),
+                              std::string(source_dialog_accept));
+    // At the source chosen last, else in the folder of the one chosen at an earlier start:
+    // never at the target, which the dialog showed last.
+    std::string start = source_path_;
+    if (start.empty()) {
+        const std::string folder = layer_.last_source_folder();
+        start = folder.empty() ? folder : join_path(folder, "");
+    }
+    layer_.set_dialog_file_name(start);
+    take_source(layer_.show_open_dialog() ? std::optional(layer_.dialog_file_name())
+                                          : std::nullopt);
 }
 
-void Workflow::take_source(bool accepted) {
-    // A cancelled dialog is taken as a choice too: FileName is whatever the dialog kept.
-    source_path_ = layer_.dialog_file_name();
-    if (accepted) {
+void Workflow::take_source(const std::optional<std::string>& chosen) {
+    // A cancelled dialog still moves on to the next step, with the source as it was.
+    if (chosen) {
+        source_path_ = *chosen;
         work_beside(source_path_);
+        if (const std::string folder = folder_of_chosen(source_path_); !folder.empty()) {
+            layer_.keep_last_source_folder(folder);
+        }
     }
     layer_.set_label_text(Form::convform, "Label4", label_text("Label4", source_path_));
     layer_.set_label_full_text(Form::convform, "Label4", source_path_);
@@ -243,8 +301,11 @@ void Workflow::take_source(bool accepted) {
 }
 
 void Workflow::choose_target() {
-    layer_.set_dialog_file_name(suggested_target_name(source_path_));
+    // The name beside the source; none while no source is chosen.
+    layer_.set_dialog_file_name(source_path_.empty() ? "" : suggested_target_name(source_path_));
     layer_.set_dialog_filter(std::string(version4_filter));
+    layer_.set_dialog_purpose(std::string(target_dialog_caption),
+                              std::string(target_dialog_accept));
     const bool accepted = layer_.show_open_dialog();
     target_path_ = layer_.dialog_file_name();
     if (accepted) {
@@ -281,17 +342,50 @@ void Workflow::convert() {
                                                           : FailureKind::no_target_chosen});
         return;
     }
+    if (!replacing_agreed())
+        return;
+    // A source cut off within its last card may be converted without it, once asked for.
+    if (run_once(RunRules{}))
+        run_once(RunRules{.whole_cards_only = true});
+}
+
+bool Workflow::replacing_agreed() {
+    std::optional<ExistingTarget> existing;
+    try {
+        existing = existing_target(target_path_);
+    } catch (const std::exception&) {
+        return true;  // what the run cannot look at, it refuses, and says why
+    }
+    if (!existing)
+        return true;
+    const std::string name = file_name_of(target_path_);
+    const std::optional<std::string> newest =
+        existing->newest_round ? std::optional(date_text(*existing->newest_round)) : std::nullopt;
+    if (layer_.ask_yes_no(Form::convform, std::string(failure_title),
+                          replace_question(name, existing->size, existing->records, newest,
+                                           Language::japanese))) {
+        return true;
+    }
+    clear_counts();
+    failure_shown_ = false;
+    layer_.set_label_text(Form::convform, "Label7", kept_target_status(name, Language::japanese));
+    return false;
+}
+
+bool Workflow::run_once(const RunRules& rules) {
     const SetScreenPointer set_screen_pointer = [this](int pointer_code) {
         layer_.set_screen_pointer(pointer_code);
     };
     const SetStatusText set_status_text = [this](const std::string& text) {
         layer_.set_label_text(Form::convform, "Label7", text);
     };
-    // The counts of an earlier run no longer hold once another begins.
+    // The counts of an earlier run, or its failure, no longer hold once another begins.
     clear_counts();
+    if (std::exchange(failure_shown_, false))
+        layer_.set_label_text(Form::convform, "Label7", "");
     try {
         const RunSummary summary =
-            run_(source_path_, target_path_, set_screen_pointer, set_status_text);
+            run_(source_path_, target_path_, set_screen_pointer, set_status_text, rules);
         const CountsWords counts = counts_words(summary, Language::japanese);
         layer_.set_counts_line(counts.line, counts.sentence);
         counts_shown_ = true;
@@ -304,19 +398,56 @@ void Workflow::convert() {
         layer_.end_program_as_interrupted(interrupted.signal());
     } catch (const Error& failure) {
         // The run has undone itself; the user learns why and may try again.
-        show_failure(failure.failure());
+        const bool whole_cards = show_failure(failure.failure());
         if (failure.failure().signal != 0)
             layer_.end_program_as_interrupted(failure.failure().signal);
+        return whole_cards;
     } catch (const std::exception& failure) {
         show_failure(Failure{.kind = FailureKind::unworded, .text = failure.what()});
     }
+    return false;
 }
 
-void Workflow::show_failure(const Failure& failure) {
-    // An earlier success no longer holds.
-    layer_.set_label_text(Form::convform, "Label7", "");
+bool Workflow::show_failure(const Failure& failure) {
+    // An earlier success no longer holds; the status says this one failed.
     clear_counts();
-    layer_.show_error_message(Form::convform, std::string(failure_title), failure_message(failure));
+    layer_.set_label_text(Form::convform, "Label7", failed_status(Language::japanese));
+    failure_shown_ = true;
+    point_to_step_after(failure);
+    // Every card that cannot be converted, so that all can be corrected at once.
+    std::string details;
+    if (is_card_failure(failure.kind)) {
+        try {
+            const CardCheck check = check_every_card(source_path_);
+            if (!check.failures.empty()) {
+                details = card_failures_details(check.failures, check.summary.cards_read,
+                                                Language::japanese);
+            }
+        } catch (const std::exception&) {
+            // The message names the card already; a source gone meanwhile has no details.
+        }
+    }
+    const std::string offer =
+        failure.kind == FailureKind::cut_off_card ? whole_cards_offer(Language::japanese) : "";
+    return layer_.show_failure(Form::convform, std::string(failure_title), failure_message(failure),
+                               details, offer);
+}
+
+void Workflow::point_to_step_after(const Failure& failure) {
+    switch (step_to_redo(failure)) {
+        case Step::choose_source:
+            layer_.set_label_text(Form::convform, "Label11", std::string(step1_text));
+            layer_.set_focus(Form::convform, "Command1");
+            break;
+        case Step::choose_target:
+            layer_.set_label_text(Form::convform, "Label11", std::string(step2_text));
+            layer_.set_focus(Form::convform, "Command2");
+            break;
+        default:
+            layer_.set_label_text(Form::convform, "Label11", std::string(step3_text));
+            layer_.set_focus(Form::convform, "Command4");
+            break;
+    }
 }
 
 void Workflow::clear_counts() {

@@ -38,6 +38,13 @@ inline constexpr std::string_view help_file_name = "KQV3to4.hlp";
 inline constexpr std::uintptr_t converter_help_context = 1000;
 inline constexpr std::string_view failure_title = "KQV 3 to 4";
 
+// The file dialogs' captions and accepting buttons: one opens the file to convert, the
+// other chooses the file to write.
+inline constexpr std::string_view source_dialog_caption = "変換元のファイル (Ver3.xx)";
+inline constexpr std::string_view source_dialog_accept = "開く";
+inline constexpr std::string_view target_dialog_caption = "変換先のファイル (Ver4.xx)";
+inline constexpr std::string_view target_dialog_accept = "選択";
+
 // The platform's separator of folders in a path ('\\' on Windows, '/' elsewhere).
 inline constexpr char native_separator =
     static_cast<char>(std::filesystem::path::preferred_separator);
@@ -81,9 +88,10 @@ std::string help_file_location(std::string_view program_directory,
 // The message box text, in Japanese, for a conversion that failed or was refused.
 std::string failure_message(const Failure& failure);
 
-using RunConversion = std::function<RunSummary(
-    const std::string& source_path, const std::string& target_path,
-    const SetScreenPointer& set_screen_pointer, const SetStatusText& set_status_text)>;
+using RunConversion =
+    std::function<RunSummary(const std::string& source_path, const std::string& target_path,
+                             const SetScreenPointer& set_screen_pointer,
+                             const SetStatusText& set_status_text, const RunRules& rules)>;
 
 // The three steps of the converter window; `none` until it is loaded.
 enum class Step { none, choose_source, choose_target, convert };
@@ -120,10 +128,19 @@ class Workflow final : public FormEvents {
     void load_convform();
     void accept_welcome();
     void choose_source();
-    void take_source(bool accepted);
+    // The source chosen, or nothing when the dialog was cancelled (the source stays).
+    void take_source(const std::optional<std::string>& chosen);
     void choose_target();
     void convert();
-    void show_failure(const Failure& failure);
+    // Whether to go on: true unless an existing target would be replaced and the user
+    // kept it.
+    bool replacing_agreed();
+    // Runs the conversion; true when it failed and the user asked for the whole cards
+    // alone.
+    bool run_once(const RunRules& rules);
+    // Tells the failure; true when the user took its offer (the whole cards alone).
+    bool show_failure(const Failure& failure);
+    void point_to_step_after(const Failure& failure);
     void clear_counts();
     void work_beside(const std::string& chosen_path);
     std::string label_text(std::string_view label, const std::string& path) const;
@@ -137,6 +154,7 @@ class Workflow final : public FormEvents {
     std::string target_path_;
     std::string given_source_;  // given before the converter window opened
     bool counts_shown_ = false;
+    bool failure_shown_ = false;  // the status says the last conversion failed
     Step step_ = Step::none;
 };
 

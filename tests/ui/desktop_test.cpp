@@ -50,8 +50,8 @@ class AnsweringDialog final : public OpenDialog {
   public:
     std::vector<std::optional<QString>> answers;
 
-    std::optional<QString> show_open(QWidget* /*parent*/, const QString& /*filter*/,
-                                     const QString& /*file_name*/) override {
+    std::optional<QString> show_open(QWidget* /*parent*/,
+                                     const OpenDialogRequest& /*request*/) override {
         if (answers.empty()) {
             return std::nullopt;
         }
@@ -78,12 +78,15 @@ class DesktopTest : public ::testing::Test {
         dialog = answering.get();
         layer = std::make_unique<QtLayer>(std::move(answering));
         layer->set_quit([] {});
-        layer->set_message_box(
-            [this](QWidget*, const QString&, const QString& text) { messages.push_back(text); });
+        layer->set_message_box([this](QMessageBox& box) {
+            messages.push_back(box.text());
+            return box.defaultButton();
+        });
         workflow = std::make_unique<Workflow>(
             *layer,
             [](const std::string& from, const std::string& to, const SetScreenPointer& pointer,
-               const SetStatusText& status) { return run_conversion(from, to, pointer, status); });
+               const SetStatusText& status,
+               const RunRules& rules) { return run_conversion(from, to, pointer, status, rules); });
         layer->deliver_events_to(*workflow);
     }
 
@@ -319,7 +322,7 @@ TEST(OpenDialogSidebar, ListsTheComputerHomeAndItsFoldersThatExist) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(qt((home.path() / ".config").string())));
 
     QFileDialog dialog;
-    configure_open_dialog(dialog, qt(std::string(version3_filter)), QString());
+    configure_open_dialog(dialog, {qt(std::string(version3_filter)), QString()});
     const QList<QUrl> listed = dialog.sidebarUrls();
 
     qputenv("HOME", saved_home);
@@ -386,7 +389,7 @@ TEST(OpenDialogSidebar, OpensAtOnceWithoutADriveThatDoesNotAnswer) {
         }
         QElapsedTimer opening;
         opening.start();
-        const auto dialog = make_open_dialog(nullptr, qt(std::string(version3_filter)), QString(),
+        const auto dialog = make_open_dialog(nullptr, {qt(std::string(version3_filter)), QString()},
                                              {qt(media.string())});
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));

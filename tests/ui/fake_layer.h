@@ -21,6 +21,12 @@ class FakeLayer final : public WindowingLayer {
     std::string current_directory = "/home/golf";  // where the program was started
     // Each show of the dialog takes the next answer: a path, or nothing for cancel.
     std::deque<std::optional<std::string>> dialog_answers;
+    // Each question takes the next answer (true for Yes); each failure box the next choice
+    // (true for its offer). With none left, a question is answered No, a box OK.
+    std::deque<bool> question_answers;
+    std::deque<bool> failure_choices;
+    // The folder kept from an earlier start.
+    std::string kept_source_folder;
     // The width of the file-name labels, in cells: an ASCII character takes one, any other
     // two, as double-width characters do.
     std::size_t label_cells = 1000;
@@ -89,6 +95,9 @@ class FakeLayer final : public WindowingLayer {
         dialog_file = file_name;
         record("set_dialog_file_name", file_name);
     }
+    void set_dialog_purpose(const std::string& caption, const std::string& accept) override {
+        record("set_dialog_purpose", caption, accept);
+    }
     std::string dialog_file_name() const override { return dialog_file; }
     bool show_open_dialog() override {
         record("show_open_dialog", dialog_filter, dialog_file);
@@ -127,8 +136,29 @@ class FakeLayer final : public WindowingLayer {
                             const std::string& text) override {
         record("show_error_message", form_name(owner), title, text);
     }
+    bool show_failure(Form owner, const std::string& title, const std::string& text,
+                      const std::string& details, const std::string& offer) override {
+        record("show_failure", form_name(owner), title, text, details, offer);
+        return next(failure_choices);
+    }
+    bool ask_yes_no(Form owner, const std::string& title, const std::string& text) override {
+        record("ask_yes_no", form_name(owner), title, text);
+        return next(question_answers);
+    }
+    std::string last_source_folder() const override { return kept_source_folder; }
+    void keep_last_source_folder(const std::string& folder) override {
+        record("keep_last_source_folder", folder);
+        kept_source_folder = folder;
+    }
 
   private:
+    static bool next(std::deque<bool>& answers) {
+        if (answers.empty())
+            return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
     static std::string control(Form form, std::string_view name) {
         return std::string(form_name(form)) + "." + std::string(name);
     }

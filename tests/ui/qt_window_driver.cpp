@@ -28,13 +28,14 @@ PixelBox box(const QRect& rect) {
 // Answers the open dialog as the driver's script says.
 class ScriptedDialog final : public OpenDialog {
   public:
-    using Answer = std::function<std::optional<std::string>(std::string, std::string)>;
+    using Answer = std::function<std::optional<std::string>(DialogUse)>;
     explicit ScriptedDialog(Answer answer) : answer_(std::move(answer)) {}
 
-    std::optional<QString> show_open(QWidget* /*parent*/, const QString& filter,
-                                     const QString& file_name) override {
+    std::optional<QString> show_open(QWidget* /*parent*/,
+                                     const OpenDialogRequest& request) override {
         const std::optional<std::string> answer =
-            answer_(filter.toStdString(), file_name.toStdString());
+            answer_({request.filter.toStdString(), request.file_name.toStdString(),
+                     request.caption.toStdString(), request.accept.toStdString()});
         return answer ? std::optional<QString>(QString::fromStdString(*answer)) : std::nullopt;
     }
 
@@ -46,11 +47,24 @@ class QtDriver final : public ScriptedWindowDriver {
   public:
     QtDriver() {
         layer_ = std::make_unique<QtLayer>(
-            std::make_unique<ScriptedDialog>([this](std::string filter, std::string file_name) {
-                return next_answer(std::move(filter), std::move(file_name));
-            }));
-        layer_->set_message_box([this](QWidget*, const QString& title, const QString& text) {
-            record_message(title.toStdString(), text.toStdString());
+            std::make_unique<ScriptedDialog>([this](DialogUse use) { return next_answer(use); }));
+        // A box is answered by its button: Yes, or the one added beside OK, for a true reply.
+        layer_->set_message_box([this](QMessageBox& box) -> QAbstractButton* {
+            QAbstractButton* yes = box.button(QMessageBox::Yes);
+            QAbstractButton* offer = nullptr;
+            for (QAbstractButton* button : box.buttons()) {
+                if (box.buttonRole(button) == QMessageBox::AcceptRole &&
+                    button != box.button(QMessageBox::Ok))
+                    offer = button;
+            }
+            const bool reply = record_message({.title = box.windowTitle().toStdString(),
+                                               .text = box.text().toStdString(),
+                                               .details = box.detailedText().toStdString(),
+                                               .offer = offer ? offer->text().toStdString() : "",
+                                               .question = yes != nullptr});
+            if (yes != nullptr)
+                return reply ? yes : box.button(QMessageBox::No);
+            return reply && offer != nullptr ? offer : box.defaultButton();
         });
     }
     ~QtDriver() override {

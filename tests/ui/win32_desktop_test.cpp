@@ -115,9 +115,9 @@ class Win32DesktopTest : public ::testing::Test {
             messages.push_back(text);
         });
         workflow = std::make_unique<Workflow>(
-            *layer,
-            [](const std::string& from, const std::string& to, const SetScreenPointer& pointer,
-               const SetStatusText& status) { return run_conversion(from, to, pointer, status); });
+            *layer, [](const std::string& from, const std::string& to,
+                       const SetScreenPointer& pointer, const SetStatusText& status,
+                       const RunRules&) { return run_conversion(from, to, pointer, status); });
         layer->deliver_events_to(*workflow);
     }
 

@@ -127,7 +127,7 @@ class Win32WindowsTest : public ::testing::Test {
         });
         workflow = std::make_unique<Workflow>(
             *layer, [](const std::string&, const std::string&, const SetScreenPointer&,
-                       const SetStatusText&) { return RunSummary{}; });
+                       const SetStatusText&, const RunRules&) { return RunSummary{}; });
         layer->deliver_events_to(*workflow);
     }
 

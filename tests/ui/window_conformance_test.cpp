@@ -67,7 +67,7 @@ class WindowConformance : public ::testing::Test {
         };
         workflow = std::make_unique<Workflow>(
             layer(), [this](const std::string&, const std::string&, const SetScreenPointer& pointer,
-                            const SetStatusText& status) {
+                            const SetStatusText& status, const RunRules&) {
                 ++runs;
                 run(pointer, status);
                 return RunSummary{};

@@ -34,14 +34,21 @@ using PixelBox = PixelRect;
 // Keys, as the user presses them on the focused control.
 enum class Key { tab, return_key, enter, f1, escape };
 
+// A message box as the user met it: a failure (with its details, and the caption of the
+// button it offers beside OK), or a question to answer Yes or No.
 struct ShownMessage {
     std::string title;
     std::string text;
+    std::string details{};
+    std::string offer{};
+    bool question = false;
 };
 
 struct DialogUse {
     std::string filter;
     std::string file_name;
+    std::string caption{};
+    std::string accept{};
 };
 
 class WindowDriver {
@@ -55,6 +62,9 @@ class WindowDriver {
     virtual void clear_messages() = 0;
     // The next answers of the open dialog, in turn: a path, or nothing for cancel.
     virtual void answer_dialog(std::vector<std::optional<std::string>> answers) = 0;
+    // The next answers of the message boxes, in turn: true for a question's Yes or a failure
+    // box's offer, false for the default (No, OK); the default once none is left.
+    virtual void answer_messages(std::vector<bool> answers) = 0;
     virtual const std::vector<DialogUse>& dialog_uses() const = 0;
 
     // The user's hand: a click with the mouse, a key on the focused control, the close box.
@@ -110,16 +120,23 @@ class ScriptedWindowDriver : public WindowDriver {
     void answer_dialog(std::vector<std::optional<std::string>> answers) override {
         answers_ = std::move(answers);
     }
+    void answer_messages(std::vector<bool> answers) override { replies_ = std::move(answers); }
     const std::vector<DialogUse>& dialog_uses() const override { return uses_; }
 
   protected:
-    void record_message(std::string title, std::string text) {
-        messages_.push_back({std::move(title), std::move(text)});
+    // A message box met: recorded, and answered with the script's next reply.
+    bool record_message(ShownMessage message) {
+        messages_.push_back(std::move(message));
+        if (replies_.empty())
+            return false;
+        const bool reply = replies_.front();
+        replies_.erase(replies_.begin());
+        return reply;
     }
-    // The dialog shown with `filter` and `file_name`: the script's next answer, or a cancel
-    // once the script has none left.
-    std::optional<std::string> next_answer(std::string filter, std::string file_name) {
-        uses_.push_back({std::move(filter), std::move(file_name)});
+    // The dialog shown as `use` says: the script's next answer, or a cancel once the script
+    // has none left.
+    std::optional<std::string> next_answer(DialogUse use) {
+        uses_.push_back(std::move(use));
         if (answers_.empty()) {
             return std::nullopt;
         }
@@ -131,6 +148,7 @@ class ScriptedWindowDriver : public WindowDriver {
   private:
     std::vector<ShownMessage> messages_;
     std::vector<std::optional<std::string>> answers_;
+    std::vector<bool> replies_;
     std::vector<DialogUse> uses_;
 };
 

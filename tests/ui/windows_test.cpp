@@ -36,7 +36,7 @@ class WindowsTest : public ::testing::Test {
   protected:
     QtLayer layer;
     Workflow workflow{layer, [](const std::string&, const std::string&, const SetScreenPointer&,
-                                const SetStatusText&) { return RunSummary{}; }};
+                                const SetStatusText&, const RunRules&) { return RunSummary{}; }};
 
     FormWindow* converter() {
         layer.set_quit([] {});
@@ -180,13 +180,13 @@ class OpenDialogTest : public ::testing::Test {
             QTest::keyClick(name, Qt::Key_Return);
         });
         QtOpenDialog dialog;
-        return dialog.show_open(nullptr, text(version4_filter), file_name);
+        return dialog.show_open(nullptr, {text(version4_filter), file_name});
     }
 };
 
 TEST_F(OpenDialogTest, PatternsMatchInAnyCaseAndAllFilesListsNamesWithoutDot) {
     QFileDialog dialog;
-    configure_open_dialog(dialog, text(version3_filter), QString());
+    configure_open_dialog(dialog, {text(version3_filter), QString()});
     dialog.setDirectory(folder.path());
     dialog.show();
     EXPECT_EQ(listed(dialog, 3), (QStringList{"B.KQV", "c.Kqv", "card.kqv"}));

@@ -53,7 +53,7 @@ class WorkflowTest : public ::testing::Test {
     RunSummary run_summary{.cards_read = 16, .continuations_merged = 4, .records_written = 12};
     Workflow workflow{layer, [this](const std::string& source, const std::string& target,
                                     const SetScreenPointer& set_screen_pointer,
-                                    const SetStatusText& set_status_text) {
+                                    const SetStatusText& set_status_text, const RunRules&) {
                           runs.push_back({source, target});
                           if (run_failure) {
                               run_failure();
@@ -243,7 +243,7 @@ TEST_F(WorkflowTest, ARunWithoutSourceOrTargetIsRefusedBeforeItStarts) {
         FakeLayer fake;
         std::size_t run_count = 0;
         Workflow flow(fake, [&](const std::string&, const std::string&, const SetScreenPointer&,
-                                const SetStatusText&) {
+                                const SetStatusText&, const RunRules&) {
             ++run_count;
             return RunSummary{};
         });
@@ -279,7 +279,7 @@ TEST_F(WorkflowTest, AnInterruptedRunEndsTheProgramAsTheSignalAsks) {
 TEST_F(WorkflowTest, AnInterruptAfterTheTargetWasInPlaceEndsTheProgramAfterTheRunStands) {
     FakeLayer fake;
     Workflow flow(fake, [](const std::string&, const std::string&, const SetScreenPointer&,
-                           const SetStatusText& set_status_text) {
+                           const SetStatusText& set_status_text, const RunRules&) {
         set_status_text(completion_text);
         return RunSummary{.cards_read = 1, .records_written = 1, .interrupted_after = 15};
     });

@@ -157,8 +157,14 @@ QList<NameFilter> name_filters(const QString& filter) {
     return filters;
 }
 
-void configure_open_dialog(QFileDialog& dialog, const QString& filter, const QString& file_name,
+void configure_open_dialog(QFileDialog& dialog, const OpenDialogRequest& request,
                            const QStringList& media_folders) {
+    const QString& filter = request.filter;
+    const QString& file_name = request.file_name;
+    if (!request.caption.isEmpty())
+        dialog.setWindowTitle(request.caption);
+    if (!request.accept.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, request.accept);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     // The list shows the descriptions only, since Qt's patterns differ from the ones shown.
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
@@ -182,7 +188,10 @@ void configure_open_dialog(QFileDialog& dialog, const QString& filter, const QSt
         }
     }
 
-    if (!file_name.isEmpty()) {
+    if (file_name.endsWith(u'/')) {
+        if (QFileInfo(file_name).isDir())
+            dialog.setDirectory(file_name);
+    } else if (!file_name.isEmpty()) {
         const QFileInfo preset(file_name);
         if (preset.isAbsolute() && preset.absoluteDir().exists()) {
             dialog.setDirectory(preset.absolutePath());
@@ -193,18 +202,16 @@ void configure_open_dialog(QFileDialog& dialog, const QString& filter, const QSt
     }
 }
 
-std::unique_ptr<QFileDialog> make_open_dialog(QWidget* parent, const QString& filter,
-                                              const QString& file_name,
+std::unique_ptr<QFileDialog> make_open_dialog(QWidget* parent, const OpenDialogRequest& request,
                                               const QStringList& media_folders) {
     forget_saved_places();
     auto dialog = std::make_unique<QFileDialog>(parent);
-    configure_open_dialog(*dialog, filter, file_name, media_folders);
+    configure_open_dialog(*dialog, request, media_folders);
     return dialog;
 }
 
-std::optional<QString> QtOpenDialog::show_open(QWidget* parent, const QString& filter,
-                                               const QString& file_name) {
-    const std::unique_ptr<QFileDialog> dialog = make_open_dialog(parent, filter, file_name);
+std::optional<QString> QtOpenDialog::show_open(QWidget* parent, const OpenDialogRequest& request) {
+    const std::unique_ptr<QFileDialog> dialog = make_open_dialog(parent, request);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return std::nullopt;
     }

@@ -35,14 +35,24 @@ bool is_removable_mount(const QString& root,
 // A drive that does not answer at once (a stuck stick) is left out rather than waited for.
 QList<QUrl> sidebar_places(const QStringList& media_folders = desktop_media_folders());
 
-// Sets `dialog` up as the open dialog with `filter` and the preset `file_name`.
-void configure_open_dialog(QFileDialog& dialog, const QString& filter, const QString& file_name,
+// What the open dialog is set up with: its filter ("description|pattern|..."), the name
+// it starts at (one that ends with a separator: a folder to open, no name typed in), and
+// its caption and accepting button's caption (Qt's own where empty).
+struct OpenDialogRequest {
+    QString filter;
+    QString file_name;
+    QString caption{};
+    QString accept{};
+};
+
+// Sets `dialog` up as the open dialog that `request` asks for.
+void configure_open_dialog(QFileDialog& dialog, const OpenDialogRequest& request,
                            const QStringList& media_folders = desktop_media_folders());
 
 // A new open dialog set up as above, made without looking at a drive that has stopped
 // answering since Qt's dialog last saved the places it showed.
 std::unique_ptr<QFileDialog> make_open_dialog(
-    QWidget* parent, const QString& filter, const QString& file_name,
+    QWidget* parent, const OpenDialogRequest& request,
     const QStringList& media_folders = desktop_media_folders());
 
 // Shows the open dialog. A seam, so that window tests can answer it without a user.
@@ -50,14 +60,12 @@ class OpenDialog {
   public:
     virtual ~OpenDialog() = default;
     // The chosen or typed path, or nothing when the user cancelled.
-    virtual std::optional<QString> show_open(QWidget* parent, const QString& filter,
-                                             const QString& file_name) = 0;
+    virtual std::optional<QString> show_open(QWidget* parent, const OpenDialogRequest& request) = 0;
 };
 
 class QtOpenDialog final : public OpenDialog {
   public:
-    std::optional<QString> show_open(QWidget* parent, const QString& filter,
-                                     const QString& file_name) override;
+    std::optional<QString> show_open(QWidget* parent, const OpenDialogRequest& request) override;
 };
 
 }  // namespace kqv::ui

@@ -9,7 +9,9 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStyle>
 #include <optional>
 
@@ -21,9 +23,17 @@ QString qt_text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void show_warning(QWidget* parent, const QString& title, const QString& text) {
-    const std::unique_ptr<QMessageBox> box = warning_box(parent, title, text);
-    box->exec();
+QAbstractButton* show_modal(QMessageBox& box) {
+    box.exec();
+    return box.clickedButton();
+}
+
+// Where the folder of the last source is kept: the user's settings of the program, in
+// their config folder.
+constexpr QLatin1StringView last_source_folder_key{"last_source_folder"};
+
+QSettings program_settings() {
+    return QSettings(QSettings::UserScope, QStringLiteral("kqv3to4"), QStringLiteral("kqv3to4"));
 }
 
 // Screen readers meet the forms and the help viewer as windows and the status label as a
@@ -62,7 +72,7 @@ QtLayer::QtLayer(std::unique_ptr<OpenDialog> open_dialog)
     : WindowingLayerBase([] { QCoreApplication::exit(0); },
                          [](int signal) { end_process_as_interrupted(signal); }),
       open_dialog_(std::move(open_dialog)),
-      message_box_(show_warning) {
+      message_box_(show_modal) {
     static const bool roles_installed = [] {
         QAccessible::installFactory(window_roles);
         return true;
@@ -205,7 +215,9 @@ bool QtLayer::label_text_fits(Form form, std::string_view label, const std::stri
 
 bool QtLayer::show_open_dialog() {
     const std::optional<QString> chosen = open_dialog_->show_open(
-        window(Form::convform), qt_text(dialog_filter_), qt_text(dialog_file_name_));
+        window(Form::convform),
+        OpenDialogRequest{qt_text(dialog_filter_), qt_text(dialog_file_name_),
+                          qt_text(dialog_caption_), qt_text(dialog_accept_)});
     if (chosen) {
         dialog_file_name_ = chosen->toStdString();
     }
@@ -274,7 +286,45 @@ std::string QtLayer::program_directory() const {
 }
 
 void QtLayer::show_error_message(Form owner, const std::string& title, const std::string& text) {
-    message_box_(window(owner), QString::fromStdString(title), QString::fromStdString(text));
+    const std::unique_ptr<QMessageBox> box =
+        warning_box(window(owner), QString::fromStdString(title), QString::fromStdString(text));
+    message_box_(*box);
+}
+
+bool QtLayer::show_failure(Form owner, const std::string& title, const std::string& text,
+                           const std::string& details, const std::string& offer) {
+    const std::unique_ptr<QMessageBox> box =
+        warning_box(window(owner), QString::fromStdString(title), QString::fromStdString(text));
+    if (!details.empty())
+        box->setDetailedText(QString::fromStdString(details));
+    const QPushButton* offered =
+        offer.empty() ? nullptr
+                      : box->addButton(QString::fromStdString(offer), QMessageBox::AcceptRole);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    const QAbstractButton* chosen = message_box_(*box);
+    return offered != nullptr && chosen == offered;
+}
+
+bool QtLayer::ask_yes_no(Form owner, const std::string& title, const std::string& text) {
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(title),
+                    QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
+                    window(owner));
+    box.setFont(reading_font());
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
+    // The safe answer is the one a hurried Enter gives.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return message_box_(box) == box.button(QMessageBox::Yes);
+}
+
+std::string QtLayer::last_source_folder() const {
+    return program_settings().value(last_source_folder_key).toString().toStdString();
+}
+
+void QtLayer::keep_last_source_folder(const std::string& folder) {
+    program_settings().setValue(last_source_folder_key, QString::fromStdString(folder));
 }
 
 }  // namespace kqv::ui

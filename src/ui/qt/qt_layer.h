@@ -22,9 +22,9 @@ std::unique_ptr<QMessageBox> warning_box(QWidget* parent, const QString& title,
 
 class QtLayer final : public WindowingLayerBase {
   public:
-    // Shows a modal message box; a seam, so that window tests need no user to close it.
-    using MessageBox =
-        std::function<void(QWidget* parent, const QString& title, const QString& text)>;
+    // Shows a modal message box made ready and returns the button that ended it; a seam,
+    // so that window tests need no user to answer it.
+    using MessageBox = std::function<QAbstractButton*(QMessageBox& box)>;
 
     explicit QtLayer(std::unique_ptr<OpenDialog> open_dialog = std::make_unique<QtOpenDialog>());
     ~QtLayer() override;
@@ -61,6 +61,11 @@ class QtLayer final : public WindowingLayerBase {
     void set_screen_pointer(int pointer_code) override;
     std::string program_directory() const override;
     void show_error_message(Form owner, const std::string& title, const std::string& text) override;
+    bool show_failure(Form owner, const std::string& title, const std::string& text,
+                      const std::string& details, const std::string& offer) override;
+    bool ask_yes_no(Form owner, const std::string& title, const std::string& text) override;
+    std::string last_source_folder() const override;
+    void keep_last_source_folder(const std::string& folder) override;
 
   private:
     void close_all_windows() override;
