@@ -11,9 +11,11 @@
 #include <system_error>
 #include <vector>
 
+#include "conversion/card_builders.h"
 #include "failures/errors.h"
 #include "fake_layer.h"
 #include "messages/messages.h"
+#include "records/card4.h"
 #include "support/scratch_dir.h"
 #include "workflow.h"
 
@@ -28,6 +30,10 @@ const std::string step2(step2_text);
 const std::string step3(step3_text);
 const std::string filter3(version3_filter);
 const std::string filter4(version4_filter);
+const std::string source_purpose =
+    std::string(source_dialog_caption) + " | " + std::string(source_dialog_accept);
+const std::string target_purpose =
+    std::string(target_dialog_caption) + " | " + std::string(target_dialog_accept);
 // The platform's separator, which the workflow puts between a folder and a file name.
 const std::string sep(1, native_separator);
 
@@ -146,8 +152,10 @@ TEST_F(WorkflowTest, ChoosingSourceShowsItAndMovesToStepTwo) {
     choose_source("/home/golf/データ/1998年.KQV");
     EXPECT_EQ(
         layer.take_calls(),
-        (Calls{"set_dialog_filter | " + filter3, "show_open_dialog | " + filter3 + " | ",
+        (Calls{"set_dialog_filter | " + filter3, "set_dialog_purpose | " + source_purpose,
+               "set_dialog_file_name | ", "show_open_dialog | " + filter3 + " | ",
                "set_current_directory | /home/golf/データ",
+               "keep_last_source_folder | /home/golf/データ",
                "set_label_text | convform.Label4 | ..ome/golf/データ/1998年.KQV",
                "set_button_enabled | convform.Command2 | on",
                "set_button_enabled | convform.Command4 | off",
@@ -164,6 +172,7 @@ TEST_F(WorkflowTest, ChoosingTargetSuggestsNameFromSourceAndMovesToStepThree) {
     EXPECT_EQ(
         layer.take_calls(),
         (Calls{"set_dialog_file_name | /data/card.KQ4", "set_dialog_filter | " + filter4,
+               "set_dialog_purpose | " + target_purpose,
                "show_open_dialog | " + filter4 + " | /data/card.KQ4",
                "set_label_text | convform.Label6 | /data/card.KQ4",
                "set_button_enabled | convform.Command4 | on",
@@ -208,22 +217,26 @@ TEST_F(WorkflowTest, FailedRunAfterASuccessClearsTheStatusAndSaysWhyInJapanese) 
     };
     workflow.click(Form::convform, "Command4");
     const Calls calls = layer.take_calls();
-    ASSERT_EQ(calls.size(), 3U);
+    ASSERT_EQ(calls.size(), 5U);
     EXPECT_EQ(calls[0], counts_cleared);  // as the run begins
-    EXPECT_EQ(calls[1], "set_label_text | convform.Label7 | ");
+    // The status says it failed; the guidance points at the step to take again.
+    EXPECT_EQ(calls[1], "set_label_text | convform.Label7 | 変換できませんでした");
+    EXPECT_EQ(calls[2], "set_label_text | convform.Label11 | " + step3);
+    EXPECT_EQ(calls[3], "set_focus | convform.Command4");
     const std::string message =
         "データファイルの変換ができませんでした。\n\n"
         "「/missing/dir/new.KQ4」を作れません。理由: ファイルまたはフォルダーがありません。\n"
         "変換先「/missing/dir/new.KQ4」には、ファイルを作っていません。\n"
         "ディスクの空き、書き込みが許可されていること、ほかのプログラムがファイルを使っていない"
         "ことを確かめてから、もう一度変換して下さい。";
-    EXPECT_EQ(calls[2], "show_error_message | convform | KQV 3 to 4 | " + message);
+    EXPECT_EQ(calls[4], "show_failure | convform | KQV 3 to 4 | " + message + " |  | ");
 
     run_failure = nullptr;  // the program keeps running: the next try succeeds
     workflow.click(Form::convform, "Command4");
     EXPECT_EQ(runs.size(), 3U);
-    EXPECT_EQ(layer.take_calls().at(1),
-              "set_label_text | convform.Label7 | Data Exchange Complete!");
+    const Calls next = layer.take_calls();
+    EXPECT_EQ(next.at(0), "set_label_text | convform.Label7 | ");  // the failure is gone
+    EXPECT_EQ(next.at(2), "set_label_text | convform.Label7 | Data Exchange Complete!");
 }
 
 TEST_F(WorkflowTest, ARunWithoutSourceOrTargetIsRefusedBeforeItStarts) {
@@ -232,11 +245,13 @@ TEST_F(WorkflowTest, ARunWithoutSourceOrTargetIsRefusedBeforeItStarts) {
         std::optional<std::string> source_answer;  // nothing: the dialog was cancelled
         std::string target_answer;
         std::string says;
+        std::string step_button;  // the step the guidance points at
     };
     const Case cases[] = {
         {"first choice cancelled", std::nullopt, "/data/out.KQ4",
-         "変換元のファイルが選ばれていません。"},
-        {"target name emptied", "/data/card.KQV", "", "変換先のファイルが選ばれていません。"},
+         "変換元のファイルが選ばれていません。", "Command1"},
+        {"target name emptied", "/data/card.KQV", "", "変換先のファイルが選ばれていません。",
+         "Command2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,10 +271,11 @@ TEST_F(WorkflowTest, ARunWithoutSourceOrTargetIsRefusedBeforeItStarts) {
         flow.click(Form::convform, "Command4");
         EXPECT_EQ(run_count, 0U);
         const Calls calls = fake.take_calls();
-        ASSERT_EQ(calls.size(), 2U);
-        EXPECT_EQ(calls[0], "set_label_text | convform.Label7 | ");
-        EXPECT_NE(calls[1].find(c.says), std::string::npos) << calls[1];
-        EXPECT_NE(calls[1].find("ファイルを選んでから"), std::string::npos) << calls[1];
+        ASSERT_EQ(calls.size(), 4U);
+        EXPECT_EQ(calls[0], "set_label_text | convform.Label7 | 変換できませんでした");
+        EXPECT_EQ(calls[2], "set_focus | convform." + c.step_button);
+        EXPECT_NE(calls[3].find(c.says), std::string::npos) << calls[3];
+        EXPECT_NE(calls[3].find("ファイルを選んでから"), std::string::npos) << calls[3];
     }
 }
 
@@ -324,10 +340,10 @@ TEST_F(WorkflowTest, LongPathsInDoubleWidthCharactersLoseLeadingCharactersUntilT
     open_converter();
     choose_source("/home/golf/スコアカード/平成十年度の記録.KQV");
     // ".." and the last 22 characters would take 40 cells; these take 29, one more 31.
-    EXPECT_EQ(layer.take_calls().at(3),
+    EXPECT_EQ(layer.take_calls().at(6),
               "set_label_text | convform.Label4 | ..カード/平成十年度の記録.KQV");
     choose_target("/data/out.KQ4");  // fits as it is
-    EXPECT_EQ(layer.take_calls().at(4), "set_label_text | convform.Label6 | /data/out.KQ4");
+    EXPECT_EQ(layer.take_calls().at(5), "set_label_text | convform.Label6 | /data/out.KQ4");
 }
 
 TEST_F(WorkflowTest, ScreenReadersReadTheChosenPathsWholeWhereTheLabelsShortenThem) {
@@ -340,9 +356,9 @@ TEST_F(WorkflowTest, ScreenReadersReadTheChosenPathsWholeWhereTheLabelsShortenTh
                                     {"convform.Label4", source},
                                     {"convform.Label6", "/data/out.KQ4"},
                                 }));
-    // A cancelled dialog keeps what it held: the label and what is read of it alike.
+    // A cancelled dialog keeps the source: the label and what is read of it alike.
     choose_source(std::nullopt);
-    EXPECT_EQ(layer.full_texts.at("convform.Label4"), "/data/out.KQ4");
+    EXPECT_EQ(layer.full_texts.at("convform.Label4"), source);
 }
 
 TEST_F(WorkflowTest, NewSourceAfterRunKeepsTargetAndStatusUntilTargetIsChosenAgain) {
@@ -366,27 +382,62 @@ TEST_F(WorkflowTest, NewSourceAfterRunKeepsTargetAndStatusUntilTargetIsChosenAga
     EXPECT_EQ(workflow.target_path(), "/data/b.KQ4");
 }
 
-TEST_F(WorkflowTest, SecondSourceChoiceOpensDialogWithTargetNameUnderVersion3Filter) {
-    open_converter();
-    choose_source("/data/a.KQV");
-    choose_target("/data/out.KQ4");
-    layer.take_calls();
-    choose_source("/data/c.KQV");
-    EXPECT_EQ(layer.take_calls().at(1), "show_open_dialog | " + filter3 + " | /data/out.KQ4");
+// Each dialog starts at its own last choice: the source's never at the target, which the
+// dialog showed last; the target's at the name the source suggests, or none without one.
+TEST_F(WorkflowTest, EachDialogStartsAtItsOwnLastChoice) {
+    const std::string kept = "/mnt/usb/スコア";
+    struct Case {
+        std::string_view name;
+        std::string kept_folder;  // from an earlier start
+        std::vector<std::pair<std::string, std::optional<std::string>>> steps;  // button, answer
+        std::string last_dialog_starts_at;
+    };
+    const Case cases[] = {
+        {"the first source dialog", "", {}, ""},
+        {"the first source dialog after an earlier start", kept, {}, kept + sep},
+        {"the source again, after the target",
+         kept,
+         {{"Command1", "/data/a.KQV"}, {"Command2", "/data/out.KQ4"}},
+         "/data/a.KQV"},
+        {"the source again, after a cancelled choice",
+         "",
+         {{"Command1", "/data/a.KQV"}, {"Command1", std::nullopt}},
+         "/data/a.KQV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLayer fake;
+        fake.kept_source_folder = c.kept_folder;
+        Workflow flow(fake, {});
+        flow.start();
+        flow.click(Form::openform, "Command1");
+        for (const auto& [button, answer] : c.steps) {
+            fake.dialog_answers.push_back(answer);
+            flow.click(Form::convform, button);
+        }
+        fake.take_calls();
+        fake.dialog_answers.push_back(std::nullopt);
+        flow.click(Form::convform, "Command1");
+        EXPECT_EQ(fake.take_calls().at(3),
+                  "show_open_dialog | " + filter3 + " | " + c.last_dialog_starts_at);
+    }
 }
 
-TEST_F(WorkflowTest, CancelledDialogTakesWhateverFileNameItKept) {
+TEST_F(WorkflowTest, ACancelledDialogMovesOnWithTheChoiceAsItWas) {
     open_converter();
-    choose_source(std::nullopt);  // cancelled the first time: an empty name
+    choose_source(std::nullopt);  // cancelled the first time: no source
     EXPECT_EQ(workflow.source_path(), "");
-    EXPECT_EQ(layer.take_calls().at(2), "set_label_text | convform.Label4 | ");
+    EXPECT_EQ(layer.take_calls().at(4), "set_label_text | convform.Label4 | ");
     EXPECT_EQ(workflow.step(), Step::choose_target);
 
-    choose_target(std::nullopt);
-    EXPECT_EQ(workflow.target_path(), "KQ4");
+    choose_target(std::nullopt);  // nothing to suggest a name from
+    EXPECT_EQ(layer.take_calls().at(0), "set_dialog_file_name | ");
+    EXPECT_EQ(workflow.target_path(), "");
 
-    choose_source(std::nullopt);  // the dialog still holds the last target name
-    EXPECT_EQ(workflow.source_path(), "KQ4");
+    choose_source("/data/a.KQV");
+    choose_source(std::nullopt);  // the source stays, never the dialog's other name
+    EXPECT_EQ(workflow.source_path(), "/data/a.KQV");
+    EXPECT_EQ(layer.kept_source_folder, "/data");
 }
 
 TEST_F(WorkflowTest, ButtonsOfLaterStepsDoNothingBeforeTheirStep) {
@@ -774,8 +825,10 @@ TEST_F(WorkflowTest, AGivenOrDroppedSourceIsTakenAsIfChosenInTheDialog) {
             as_chosen.push_back(call);
         }
     }
-    // The dialog kept the chosen name; a given one is put there the same way.
-    as_chosen.insert(as_chosen.begin(), "set_dialog_file_name | " + path);
+    for (const std::string dialog_call : {"set_dialog_purpose", "set_dialog_file_name"}) {
+        std::erase_if(as_chosen,
+                      [&](const std::string& call) { return call.starts_with(dialog_call); });
+    }
 
     struct Case {
         std::string_view name;
@@ -809,7 +862,136 @@ TEST_F(WorkflowTest, AGivenOrDroppedSourceIsTakenAsIfChosenInTheDialog) {
         EXPECT_EQ(flow.source_path(), path);
         EXPECT_EQ(fake.current_directory, "/mnt/usb/スコア");
         EXPECT_EQ(flow.step(), Step::choose_target);
-        EXPECT_EQ(fake.dialog_file_name(), path);
+        // The source dialog opens at it next, as at a source chosen there.
+        fake.take_calls();
+        fake.dialog_answers.push_back(std::nullopt);
+        flow.click(Form::convform, "Command1");
+        EXPECT_EQ(fake.take_calls().at(3), "show_open_dialog | " + filter3 + " | " + path);
+    }
+}
+
+// A converter window over the real run, in a scratch folder: the source and target
+// chosen, ready to convert.
+class RealRunTest : public ::testing::Test {
+  protected:
+    test::ScratchDir scratch;
+    FakeLayer fake;
+    Workflow flow{fake};
+    std::string source = path_of("1998.KQV");
+    std::string target = path_of("1998.KQ4");
+
+    std::string path_of(const std::string& name) const { return (scratch.path() / name).string(); }
+    void choose_both() {
+        flow.start();
+        flow.click(Form::openform, "Command1");
+        fake.dialog_answers = {source, target};
+        flow.click(Form::convform, "Command1");
+        flow.click(Form::convform, "Command2");
+        fake.take_calls();
+    }
+    static test::Card3Builder card_of(std::string_view year, std::string_view day) {
+        return test::Card3Builder().date(year, "6", day).set(card3::place, "Green");
+    }
+};
+
+// An existing target is replaced only when the user says so; what it holds is told.
+TEST_F(RealRunTest, AnExistingTargetIsReplacedOnlyAfterTheUserSaysSo) {
+    // Two version-4 records, the newer of 1996/6/30.
+    std::string records;
+    for (const auto& [year, day] : {std::pair{1995, 12}, std::pair{1996, 30}}) {
+        std::string record = "KQ4" + std::string(Card4::size - 3, '\0');
+        record[card4::year.offset] = static_cast<char>(year & 0xFF);
+        record[card4::year.offset + 1] = static_cast<char>(year >> 8);
+        record[card4::month.offset] = 6;
+        record[card4::day.offset] = static_cast<char>(day);
+        records += record;
+    }
+    struct Case {
+        std::string_view name;
+        std::string target_holds;
+        std::optional<bool> answer;  // nothing: no question is asked
+        std::string asks;
+    };
+    const Case cases[] = {
+        {"a version-4 file, kept", records, false,
+         "「1998.KQ4」はすでにあります。バージョン 4 のファイルで、レコードは 2 件、"
+         "いちばん新しいラウンドは 1996/6/30 です。\n変換の結果で置き換えますか?"},
+        {"a version-4 file, replaced", records, true, "レコードは 2 件"},
+        {"another file, kept", "notes", false,
+         "「1998.KQ4」はすでにあります (5 バイト、バージョン 4 のファイルではありません)。"},
+        {"an empty file", "", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_card_file(source, {card_of("1997", "1")});
+        test::write_bytes(target, c.target_holds);
+        choose_both();
+        if (c.answer)
+            fake.question_answers = {*c.answer};
+        flow.click(Form::convform, "Command4");
+        const Calls calls = fake.take_calls();
+        const bool asked = !calls.empty() && calls[0].starts_with("ask_yes_no");
+        EXPECT_EQ(asked, c.answer.has_value());
+        if (asked)
+            EXPECT_NE(calls[0].find(c.asks), std::string::npos) << calls[0];
+        const bool replaced = !c.answer || *c.answer;
+        EXPECT_EQ(test::read_bytes(target).size() == Card4::size, replaced);
+        if (!replaced) {
+            EXPECT_EQ(test::read_bytes(target), c.target_holds);
+            EXPECT_EQ(
+                calls.back(),
+                "set_label_text | convform.Label7 | 変換しませんでした。「1998.KQ4」はそのまま"
+                "です。");
+        }
+    }
+}
+
+// Every card that cannot be converted is in the failure box's details, in date order.
+TEST_F(RealRunTest, TheFailureBoxListsEveryCardThatCannotBeConverted) {
+    test::write_card_file(source,
+                          {card_of("1997", "1").set(card3::total4, "99999"), card_of("1995", "2"),
+                           card_of("1996", "3").set(card3::rate1, "1E39")});
+    choose_both();
+    flow.click(Form::convform, "Command4");
+    const Calls calls = fake.take_calls();
+    const auto box = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+        return call.starts_with("show_failure");
+    });
+    ASSERT_NE(box, calls.end());
+    const std::string details = "3 枚のカードのうち、次の 2 枚は変換できません。";
+    const std::size_t listed = box->find(details);
+    ASSERT_NE(listed, std::string::npos) << *box;
+    const std::size_t third = box->find("3 枚目のカード (1996/6/3", listed);
+    const std::size_t first = box->find("1 枚目のカード (1997/6/1", listed);
+    EXPECT_NE(third, std::string::npos) << *box;
+    EXPECT_LT(third, first) << "not in date order: " << *box;
+    // The window's own way to look closer, not the batch tool's.
+    EXPECT_EQ(box->find("--dump"), std::string::npos) << *box;
+    EXPECT_TRUE(box->ends_with(" | "));  // nothing offered
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// A source cut off within its last card: refused, with its whole cards offered, and
+// converted without the rest when the user takes the offer.
+TEST_F(RealRunTest, ACutOffSourceIsConvertedWithoutItsTailWhenTheUserTakesTheOffer) {
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "taken" : "declined");
+        test::write_card_file(source, {card_of("1995", "1"), card_of("1996", "2")});
+        test::write_bytes(source, test::read_bytes(source) + std::string(292, ' '));
+        std::filesystem::remove(target);
+        choose_both();
+        fake.failure_choices = {taken};
+        flow.click(Form::convform, "Command4");
+        const Calls calls = fake.take_calls();
+        const auto box = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.starts_with("show_failure");
+        });
+        ASSERT_NE(box, calls.end());
+        EXPECT_NE(box->find("終わりの 292 バイト"), std::string::npos) << *box;
+        EXPECT_TRUE(box->ends_with(" | カードだけを変換")) << *box;
+        EXPECT_EQ(std::filesystem::exists(target), taken);
+        if (taken)
+            EXPECT_EQ(test::read_bytes(target).size(), 2 * Card4::size);
     }
 }
 
@@ -834,8 +1016,8 @@ TEST_F(WorkflowTest, ADropReplacesTheSourceInAnyStepAndOnlyOnTheConverterWindow)
 
     choose_target(std::nullopt);  // suggested from the dropped source
     EXPECT_EQ(workflow.target_path(), "/other/b.KQ4");
-    choose_source(std::nullopt);  // the dialog opens with the name it last held
-    EXPECT_EQ(workflow.source_path(), "/other/b.KQ4");
+    choose_source(std::nullopt);  // the dialog opens at the dropped source, which stays
+    EXPECT_EQ(workflow.source_path(), "/other/b.KQV");
 }
 
 }  // namespace
