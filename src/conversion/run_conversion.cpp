@@ -309,10 +309,12 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         // From here on every file the run makes is the undo's from the moment it exists.
         undo.emplace(set_screen_pointer);
         Permissions old_permissions = 0;
+        FileMarks old_marks;
         if (plan->exists) {
             // The copy of the target is on the disk, entry and all, before anything else.
             const File old_target = File::open_for_reading(target_path);
             old_permissions = old_target.permissions();
+            old_marks = old_target.marks();
             undo->backup() = File::create_new(target_backup, old_permissions & owner_only);
             undo->made(LeftFileKind::backup, target_backup, *folder);
             copy_contents(old_target, undo->backup());
@@ -337,6 +339,8 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         File target = plan->exists ? File::create_new(plan->new_file, old_permissions)
                                    : File::create_new_usual(plan->new_file);
         undo->made(LeftFileKind::new_target, plan->new_file, plan->new_file_folder);
+        if (plan->exists)
+            target.take_marks(old_marks, old_permissions);
         stop_if_interrupted();
 
         const RunSummary written =

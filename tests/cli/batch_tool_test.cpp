@@ -2,8 +2,10 @@
 // and each test checks its exit status, what it printed, and every file left behind.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -722,10 +724,19 @@ TEST(BatchToolHazards, TwoRunsFromTwoFoldersIntoOneTargetNeverMeet) {
     }
 }
 
-#ifndef _WIN32  // Windows sends no signal to another process (the run's own tests raise one)
 // Interrupts at random moments of a run over 32767 cards: the run is undone, or it had
-// finished (the completion was printed and the target is the conversion).
+// finished (the completion was printed and the target is the conversion). One that comes
+// at once, before the run has touched anything, ends the tool with nothing changed. On
+// Windows the interrupt is Ctrl+C, pressed in the tool's console (Ctrl+Break takes the
+// same way through the tool, but wine's GenerateConsoleCtrlEvent does not deliver it).
 TEST(BatchToolHazards, AnInterruptAtAnyMomentUndoesTheRun) {
+#ifdef _WIN32
+    constexpr std::array interrupts{SIGINT};
+    constexpr bool own_console = true;
+#else
+    constexpr std::array interrupts{SIGINT, SIGTERM};
+    constexpr bool own_console = false;
+#endif
     ScratchDir scratch;
     std::string source;
     for (int i = 0; i < 32767; ++i) {
@@ -739,16 +750,19 @@ TEST(BatchToolHazards, AnInterruptAtAnyMomentUndoesTheRun) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> delay_us(0, 250'000);
     int undone = 0;
-    for (int round = 0; round < 16; ++round) {
-        const int signal = round % 2 == 0 ? SIGINT : SIGTERM;
-        SCOPED_TRACE("round " + std::to_string(round));
+    for (int round = 0; round < 2 + 16; ++round) {
+        const int signal = interrupts[static_cast<std::size_t>(round) % interrupts.size()];
+        const bool at_once = round < 2;
+        SCOPED_TRACE("round " + std::to_string(round) + (at_once ? ", at once" : ""));
         write_bytes("target.KQ4", "the old target");
-        StartedTool run({"source.KQV", "target.KQ4"});
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        StartedTool run({"source.KQV", "target.KQ4"}, std::nullopt, ".", own_console);
+        if (!at_once)
+            std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         run.send_signal(signal);
         const ToolResult result = run.wait();
 
         const bool completed = result.out.starts_with(completion_text);
+        EXPECT_FALSE(at_once && completed) << "the interrupt was lost";
         if (completed) {
             EXPECT_EQ(read_bytes("target.KQ4"), converted);
         } else {
@@ -760,7 +774,6 @@ TEST(BatchToolHazards, AnInterruptAtAnyMomentUndoesTheRun) {
     }
     EXPECT_GT(undone, 0) << "no interrupt came during a run";
 }
-#endif
 
 // ---------------------------------------------------------------------------------------
 // --check, usage, --help, --version
@@ -1150,18 +1163,40 @@ std::wstring wide(const std::string& text) {
     return utf8_path(text).wstring();
 }
 
+// The new target keeps the replaced one's hidden, system and archive attributes.
 TEST(BatchToolWindows, AHiddenTargetCountsAsExistingAndIsReplaced) {
-    ScratchDir scratch;
-    const std::string source = card_bytes({outing("1995", "4", "12")});
-    write_bytes("source.KQV", source);
-    write_bytes("target.KQ4", std::string(3000, 'h'));
-    ASSERT_TRUE(::SetFileAttributesW(L"target.KQ4", FILE_ATTRIBUTE_HIDDEN));
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    const struct {
+        std::string_view name;
+        DWORD attributes;
+    } cases[] = {
+        {"hidden", FILE_ATTRIBUTE_HIDDEN},
+        {"hidden and system", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+        {"hidden, system and archived", kept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const std::string source = card_bytes({outing("1995", "4", "12")});
+        write_bytes("source.KQV", source);
+        write_bytes("target.KQ4", std::string(3000, 'h'));
+        ASSERT_TRUE(::SetFileAttributesW(L"target.KQ4", c.attributes));
 
-    const ToolResult result = run_tool({"source.KQV", "target.KQ4"});
+        const ToolResult result = run_tool({"source.KQV", "target.KQ4"});
 
-    ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(listing(),
-              (Listing{{"source.KQV", source}, {"target.KQ4", expected_target(source)}}));
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        // Writing a file archives it anew (and wine shows every file archived): the archive
+        // attribute is looked at only where it was set.
+        const DWORD now = ::GetFileAttributesW(L"target.KQ4");
+        EXPECT_EQ(now & (kept | FILE_ATTRIBUTE_READONLY) & ~DWORD{FILE_ATTRIBUTE_ARCHIVE},
+                  c.attributes & ~DWORD{FILE_ATTRIBUTE_ARCHIVE});
+        if ((c.attributes & FILE_ATTRIBUTE_ARCHIVE) != 0) {
+            EXPECT_NE(now & FILE_ATTRIBUTE_ARCHIVE, 0u);
+        }
+        ::SetFileAttributesW(L"target.KQ4", FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(listing(),
+                  (Listing{{"source.KQV", source}, {"target.KQ4", expected_target(source)}}));
+    }
 }
 
 // Windows refuses to delete a read-only file: the run fails and is undone, and its own
