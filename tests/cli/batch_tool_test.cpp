@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -1214,22 +1215,56 @@ TEST(BatchToolWindows, AReadOnlyTargetIsReportedAndLeftAsItWas) {
     EXPECT_FALSE(fs::exists("tmp_tmp.tmp"));
 }
 
-// cmd and PowerShell hand "*.KQV" to the program as it is.
+// cmd and PowerShell hand "*.KQV" to the program as it is: it matches names as written,
+// in either letter case, never by their 8.3 short names ("2021.KQVX" is "2021~1.KQV").
 TEST(BatchToolWindows, EachTakesTheFilesAPatternMatches) {
-    ScratchDir scratch;
+    struct Case {
+        std::string_view name;
+        std::vector<std::string> patterns;
+        std::vector<std::string> converted;  // in golf/, in order
+        std::string failed;                  // a pattern reported as matching nothing
+    };
+    const std::vector<Case> cases{
+        {"an ending", {"golf\\*.KQV"}, {"2019.KQV", "2020.KQV"}, ""},
+        {"an ending in small letters", {"golf\\*.kqv"}, {"2019.KQV", "2020.KQV"}, ""},
+        {"one character", {"golf\\20?9.KQV"}, {"2019.KQV"}, ""},
+        {"a beginning", {"golf\\2021*"}, {"2021.KQVX"}, ""},
+        {"nothing matched", {"golf\\*.NONE", "golf\\2019.KQV"}, {"2019.KQV"}, "golf\\*.NONE"},
+        {"nothing matched in a folder that is not there", {"none\\*.KQV"}, {}, "none\\*.KQV"},
+    };
     const std::string good = card_bytes({outing("2019", "4", "12")});
-    fs::create_directory("golf");
-    write_bytes("golf/2019.KQV", good);
-    write_bytes("golf/2020.KQV", good);
-    write_bytes("golf/notes.txt", "not matched");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        fs::create_directory("golf");
+        for (const std::string name : {"2019.KQV", "2020.KQV", "2021.KQVX"})
+            write_bytes("golf/" + name, good);
+        write_bytes("golf/notes.txt", "not matched");
+        std::vector<std::string> arguments{"--each"};
+        arguments.insert(arguments.end(), c.patterns.begin(), c.patterns.end());
 
-    const ToolResult result = run_tool({"--each", "golf\\*.KQV"});
+        const ToolResult result = run_tool(arguments);
 
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out, "'golf\\2019.KQV' -> 'golf\\2019.KQ4': " + summary_line(1, 0, 1) +
-                              "'golf\\2020.KQV' -> 'golf\\2020.KQ4': " + summary_line(1, 0, 1) +
-                              "2 of 2 files converted\n");
-    EXPECT_EQ(read_bytes("golf/2020.KQ4"), expected_target(good));
+        std::string out;
+        for (const std::string& name : c.converted) {
+            const std::string target = name.substr(0, name.find('.')) + ".KQ4";
+            out += "'golf\\" + name + "' -> 'golf\\" + target + "': " + summary_line(1, 0, 1);
+            EXPECT_EQ(read_bytes("golf/" + target), expected_target(good));
+        }
+        const std::size_t given = c.converted.size() + (c.failed.empty() ? 0 : 1);
+        out += std::to_string(c.converted.size()) + " of " + std::to_string(given) +
+               " files converted\n";
+        EXPECT_EQ(result.out, out);
+        EXPECT_EQ(result.exit_code, c.failed.empty() ? 0 : 1) << result.err;
+        if (!c.failed.empty()) {
+            EXPECT_NE(result.err.find("'" + c.failed + "': error: no file matches '" + c.failed +
+                                      "'; check the pattern and the folder"),
+                      std::string::npos)
+                << result.err;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator("golf"), fs::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(4 + c.converted.size()));
+    }
 }
 
 TEST(BatchToolWindows, AnotherSpellingOfTheSourceIsTheSameFile) {
