@@ -568,38 +568,21 @@ EntryKind kind_of(const std::wstring& path) {
     return attributes == INVALID_FILE_ATTRIBUTES ? EntryKind::missing : kind_from(path, attributes);
 }
 
-// What an existing entry is, links followed; false when nothing is there, a FileError
-// when the system cannot tell.
-bool followed_information(const std::string& path, BY_HANDLE_FILE_INFORMATION& info,
-                          bool& disk_file) {
-    announce_look_up(path);
-    const Handle entry = look_at(widen(path), true);
-    if (!entry) {
-        const DWORD error = ::GetLastError();
-        if (means_nothing_there(error))
-            return false;
-        fail(FailureKind::file_look_up, path, error);
+// The path without a "\\?\" or "\\.\" prefix and its drive.
+std::string_view path_after_drive(std::string_view path) {
+    for (const std::string_view prefix : {"\\\\?\\", "\\\\.\\"}) {
+        if (path.starts_with(prefix))
+            path.remove_prefix(prefix.size());
     }
-    if (!information_of(entry.get(), info))
-        fail(FailureKind::file_look_up, path, ::GetLastError());
-    disk_file = ::GetFileType(entry.get()) == FILE_TYPE_DISK;
-    return true;
+    if (path.size() >= 2 && path[1] == ':')
+        path.remove_prefix(2);
+    return path;
 }
 
-}  // namespace
-
-// The system opens the device itself for its name in any folder, whatever follows the
-// first dot (and spaces before it), and a second ':' names a stream within a file.
-bool names_no_file(const std::string& path) {
-    std::string_view rest = path;
-    for (const std::string_view prefix : {"\\\\?\\", "\\\\.\\"}) {
-        if (rest.starts_with(prefix))
-            rest.remove_prefix(prefix.size());
-    }
-    if (rest.size() >= 2 && rest[1] == ':')
-        rest.remove_prefix(2);  // the drive
-    if (rest.find(':') != std::string_view::npos)
-        return true;
+// Whether the last part of `path` is a device's name, which the system takes in any
+// folder, whatever follows its first dot (and spaces before it).
+bool names_device(std::string_view path) {
+    const std::string_view rest = path_after_drive(path);
     const std::size_t separator = rest.find_last_of("\\/");
     std::string_view name = separator == std::string_view::npos ? rest : rest.substr(separator + 1);
     name = name.substr(0, name.find('.'));
@@ -620,6 +603,35 @@ bool names_no_file(const std::string& path) {
     // too.
     return (port.size() == 1 && port[0] >= '1' && port[0] <= '9') || port == "\xC2\xB9" ||
            port == "\xC2\xB2" || port == "\xC2\xB3";
+}
+
+// What an existing entry is, links followed; false when nothing is there, a FileError
+// when the system cannot tell. A device's name is no disk file, and the device is not
+// opened to tell (a serial port may answer to being opened).
+bool followed_information(const std::string& path, BY_HANDLE_FILE_INFORMATION& info,
+                          bool& disk_file) {
+    announce_look_up(path);
+    if (names_device(path))
+        return false;
+    const Handle entry = look_at(widen(path), true);
+    if (!entry) {
+        const DWORD error = ::GetLastError();
+        if (means_nothing_there(error))
+            return false;
+        fail(FailureKind::file_look_up, path, error);
+    }
+    if (!information_of(entry.get(), info))
+        fail(FailureKind::file_look_up, path, ::GetLastError());
+    disk_file = ::GetFileType(entry.get()) == FILE_TYPE_DISK;
+    return true;
+}
+
+}  // namespace
+
+// The system opens the device itself for its name in any folder, whatever follows the
+// first dot (and spaces before it), and a second ':' names a stream within a file.
+bool names_no_file(const std::string& path) {
+    return path_after_drive(path).find(':') != std::string_view::npos || names_device(path);
 }
 
 EntryKind entry_kind(const std::string& path) {

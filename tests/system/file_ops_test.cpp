@@ -546,6 +546,7 @@ TEST(EntryKind, OnlyANameWithNothingThereIsMissingAndAFailedLookIsAFailure) {
         EXPECT_FALSE(l.look_up("missing.kq4"));
         EXPECT_FALSE(l.look_up("no-folder\\missing.kq4"));
         EXPECT_FALSE(l.look_up("file.kq4\\under-a-file.kq4"));
+        EXPECT_FALSE(l.look_up("NUL"));  // a device, not a file
         try {
             const bool found = l.look_up("bad<name>.kq4");
             ADD_FAILURE() << "a name that cannot be looked up answered " << found;
