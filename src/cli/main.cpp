@@ -134,6 +134,8 @@ int convert_each(const std::vector<std::string>& sources, bool replace, bool who
         const std::string& source = sources[i];
         const std::string& target = targets[i];
         try {
+            if (kqv::cli::is_unmatched_pattern(source))
+                throw kqv::Error(kqv::Failure{.kind = kqv::FailureKind::no_match, .file = source});
             if (!places[i].empty() && sharing[places[i]] > 1) {
                 throw kqv::Error(kqv::Failure{
                     .kind = kqv::FailureKind::shared_target, .file = source, .other_file = target});

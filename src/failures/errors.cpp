@@ -76,6 +76,7 @@ constexpr std::array kind_names{
     "source_is_version4",
     "target_exists",
     "shared_target",
+    "no_match",
     "out_of_memory",
     "interrupted",
 };

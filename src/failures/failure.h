@@ -108,6 +108,7 @@ enum class FailureKind {
     source_is_version4,  // `count` records
     target_exists,       // and the run was asked to replace nothing; `text` asks otherwise
     shared_target,       // the source `file` would give the target `other_file`, as another does
+    no_match,            // the pattern `file` matches no file
 
     // Memory ran out while converting `file`.
     out_of_memory,

@@ -429,6 +429,10 @@ constexpr std::array catalogue{
          "どちらも変換しません。"},
         {"convert them one at a time, each to a name of its own",
          "1 つずつ、別の名前の変換先に変換して下さい。"}},
+    Row{FailureKind::no_match,
+        {"no file matches '{file}'", "「{file}」に合うファイルがありません。"},
+        {"check the pattern and the folder, then convert again",
+         "パターンとフォルダーを確かめてから、もう一度変換して下さい。"}},
 
     Row{FailureKind::out_of_memory,
         {"not enough memory to convert[ '{file}']",

@@ -19,6 +19,10 @@ std::vector<std::string> arguments(int argc, char** argv);
 // that its run says so); elsewhere the shell has done it and the names stay as given.
 std::vector<std::string> expanded_names(const std::vector<std::string>& patterns);
 
+// True for a name that expanded_names left as it was because, as a pattern, it matched no
+// file; always false where the shell expands patterns (a name there may hold "*").
+bool is_unmatched_pattern(const std::string& name);
+
 // Writes UTF-8 text to standard output or standard error, at once.
 void write_out(std::string_view text);
 void write_err(std::string_view text);

@@ -15,6 +15,10 @@ std::vector<std::string> expanded_names(const std::vector<std::string>& patterns
     return patterns;
 }
 
+bool is_unmatched_pattern(const std::string&) {
+    return false;
+}
+
 void write_out(std::string_view text) {
     std::cout << text << std::flush;
 }

@@ -59,18 +59,79 @@ std::string in_output_code_page(std::string_view text) {
     return bytes;
 }
 
-// The files that `pattern` (with "*" or "?" in its last part) matches, folder kept.
+// Where the last part of a path (its name) starts.
+std::size_t name_start_of(const std::string& path) {
+    return path.find_last_of("\\/:") + 1;  // npos + 1 == 0
+}
+
+bool is_pattern(const std::string& path) {
+    return path.find_first_of("*?", name_start_of(path)) != std::string::npos;
+}
+
+// A name's characters in capitals, as Windows compares names, one code point each.
+std::u32string folded_characters(const std::wstring& text) {
+    std::wstring upper(text.size(), L'\0');
+    const int n = text.empty()
+                      ? 0
+                      : ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(),
+                                        static_cast<int>(text.size()), upper.data(),
+                                        static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    upper.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (n <= 0)
+        upper = text;
+    std::u32string characters;
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+        const auto unit = static_cast<char32_t>(upper[i]);
+        const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < upper.size() &&
+                          upper[i + 1] >= 0xDC00 && upper[i + 1] < 0xE000;
+        characters.push_back(pair ? 0x10000 + ((unit - 0xD800) << 10) +
+                                        (static_cast<char32_t>(upper[++i]) - 0xDC00)
+                                  : unit);
+    }
+    return characters;
+}
+
+// Whether `name` matches `pattern` as written: "?" one character, "*" any run of them.
+bool matches(const std::u32string& pattern, const std::u32string& name) {
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t star = std::u32string::npos;  // the last "*" seen, and where its run ends
+    std::size_t star_end = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == U'*') {
+            star = p++;
+            star_end = n;
+        } else if (star != std::u32string::npos) {
+            p = star + 1;
+            n = ++star_end;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == U'*')
+        ++p;
+    return p == pattern.size();
+}
+
+// The files that `pattern` (with "*" or "?" in its last part) matches, folder kept. Each
+// name of the folder is matched here: the system's own search also matches a file's 8.3
+// short name, by which "*.KQV" would take "x.KQVX" (short name "X~1.KQV").
 std::vector<std::string> matches_of(const std::string& pattern) {
-    const std::size_t name_start = pattern.find_last_of("\\/:") + 1;  // npos + 1 == 0
+    const std::size_t name_start = name_start_of(pattern);
     const std::string folder = pattern.substr(0, name_start);
+    const std::u32string wanted = folded_characters(wide_of(pattern.substr(name_start)));
     std::vector<std::string> names;
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileExW(wide_of(pattern).c_str(), FindExInfoBasic, &found,
+    const HANDLE search = ::FindFirstFileExW(wide_of(folder + "*").c_str(), FindExInfoBasic, &found,
                                              FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
         return names;
     do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            matches(wanted, folded_characters(found.cFileName)))
             names.push_back(folder + utf8_of(found.cFileName));
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
@@ -163,9 +224,8 @@ void ignore_broken_pipes() {}
 std::vector<std::string> expanded_names(const std::vector<std::string>& patterns) {
     std::vector<std::string> names;
     for (const std::string& pattern : patterns) {
-        const std::size_t name_start = pattern.find_last_of("\\/:") + 1;
         std::vector<std::string> matches;
-        if (pattern.find_first_of("*?", name_start) != std::string::npos)
+        if (is_pattern(pattern))
             matches = matches_of(pattern);
         if (matches.empty()) {
             names.push_back(pattern);
@@ -174,6 +234,11 @@ std::vector<std::string> expanded_names(const std::vector<std::string>& patterns
         }
     }
     return names;
+}
+
+// No file name holds "*" or "?" here: one left in a name is a pattern that matched none.
+bool is_unmatched_pattern(const std::string& name) {
+    return is_pattern(name);
 }
 
 std::ostream& out_stream() {

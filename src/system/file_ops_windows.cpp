@@ -36,6 +36,7 @@ namespace kqv {
 namespace {
 
 using detail::announce_change;
+using detail::announce_look_up;
 
 HANDLE handle_of(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
@@ -74,9 +75,10 @@ std::error_code system_error(DWORD error) {
 // The errors that say that nothing stands at a path. Any other failure to look (no
 // right to, a name the system cannot take, a drive not ready, a server not answering)
 // leaves open what is there.
+// A chain of links that loops, or leads nowhere, has nothing at its end either.
 bool means_nothing_there(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-           error == ERROR_INVALID_DRIVE;
+           error == ERROR_INVALID_DRIVE || error == ERROR_CANT_RESOLVE_FILENAME;
 }
 
 // A volume that cannot keep the read-only attribute (some network shares and
@@ -418,6 +420,44 @@ void File::set_permissions(Permissions permissions) {
     }
 }
 
+namespace {
+
+// The attributes that a file replacing another keeps of it; read-only goes with the
+// permissions.
+constexpr DWORD mark_attributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+}  // namespace
+
+FileMarks File::marks() const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!information_of(handle_of(handle_), info))
+        fail(FailureKind::file_read_permissions, path_, ::GetLastError());
+    return FileMarks{.attributes = info.dwFileAttributes & mark_attributes};
+}
+
+void File::take_marks(const FileMarks& marks, Permissions permissions) {
+    if (this->marks() == marks)
+        return;
+    announce_change(FileChange::permissions, path_);
+    const HANDLE handle = handle_of(handle_);
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        fail(FailureKind::file_set_permissions, path_, ::GetLastError());
+    DWORD attributes = basic.FileAttributes & ~(mark_attributes | FILE_ATTRIBUTE_READONLY |
+                                                static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+    attributes |= marks.attributes & mark_attributes;
+    if ((permissions & 0200) == 0)
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    FILE_BASIC_INFO changed{};  // times left at 0: unchanged
+    changed.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    if (!::SetFileInformationByHandle(handle, FileBasicInfo, &changed, sizeof changed)) {
+        const DWORD error = ::GetLastError();
+        if (!attribute_not_kept(error))
+            fail(FailureKind::file_set_permissions, path_, error);
+    }
+}
+
 std::size_t File::read_at(std::uint64_t offset, std::span<char> into) const {
     std::size_t got = 0;
     while (got < into.size()) {
@@ -528,30 +568,21 @@ EntryKind kind_of(const std::wstring& path) {
     return attributes == INVALID_FILE_ATTRIBUTES ? EntryKind::missing : kind_from(path, attributes);
 }
 
-// What an existing entry is, links followed; false when nothing can be opened there.
-bool followed_information(const std::string& path, BY_HANDLE_FILE_INFORMATION& info,
-                          bool& disk_file) {
-    const Handle entry = look_at(widen(path), true);
-    if (!entry || !information_of(entry.get(), info))
-        return false;
-    disk_file = ::GetFileType(entry.get()) == FILE_TYPE_DISK;
-    return true;
+// The path without a "\\?\" or "\\.\" prefix and its drive.
+std::string_view path_after_drive(std::string_view path) {
+    for (const std::string_view prefix : {"\\\\?\\", "\\\\.\\"}) {
+        if (path.starts_with(prefix))
+            path.remove_prefix(prefix.size());
+    }
+    if (path.size() >= 2 && path[1] == ':')
+        path.remove_prefix(2);
+    return path;
 }
 
-}  // namespace
-
-// The system opens the device itself for its name in any folder, whatever follows the
-// first dot (and spaces before it), and a second ':' names a stream within a file.
-bool names_no_file(const std::string& path) {
-    std::string_view rest = path;
-    for (const std::string_view prefix : {"\\\\?\\", "\\\\.\\"}) {
-        if (rest.starts_with(prefix))
-            rest.remove_prefix(prefix.size());
-    }
-    if (rest.size() >= 2 && rest[1] == ':')
-        rest.remove_prefix(2);  // the drive
-    if (rest.find(':') != std::string_view::npos)
-        return true;
+// Whether the last part of `path` is a device's name, which the system takes in any
+// folder, whatever follows its first dot (and spaces before it).
+bool names_device(std::string_view path) {
+    const std::string_view rest = path_after_drive(path);
     const std::size_t separator = rest.find_last_of("\\/");
     std::string_view name = separator == std::string_view::npos ? rest : rest.substr(separator + 1);
     name = name.substr(0, name.find('.'));
@@ -565,11 +596,46 @@ bool names_no_file(const std::string& path) {
     if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
         upper == "CONOUT$")
         return true;
-    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
-           upper[3] >= '1' && upper[3] <= '9';
+    if (!upper.starts_with("COM") && !upper.starts_with("LPT"))
+        return false;
+    const std::string_view port = std::string_view(upper).substr(3);
+    // Windows takes the superscript digits one to three (U+00B9, U+00B2, U+00B3) for ports
+    // too.
+    return (port.size() == 1 && port[0] >= '1' && port[0] <= '9') || port == "\xC2\xB9" ||
+           port == "\xC2\xB2" || port == "\xC2\xB3";
+}
+
+// What an existing entry is, links followed; false when nothing is there, a FileError
+// when the system cannot tell. A device's name is no disk file, and the device is not
+// opened to tell (a serial port may answer to being opened).
+bool followed_information(const std::string& path, BY_HANDLE_FILE_INFORMATION& info,
+                          bool& disk_file) {
+    announce_look_up(path);
+    if (names_device(path))
+        return false;
+    const Handle entry = look_at(widen(path), true);
+    if (!entry) {
+        const DWORD error = ::GetLastError();
+        if (means_nothing_there(error))
+            return false;
+        fail(FailureKind::file_look_up, path, error);
+    }
+    if (!information_of(entry.get(), info))
+        fail(FailureKind::file_look_up, path, ::GetLastError());
+    disk_file = ::GetFileType(entry.get()) == FILE_TYPE_DISK;
+    return true;
+}
+
+}  // namespace
+
+// The system opens the device itself for its name in any folder, whatever follows the
+// first dot (and spaces before it), and a second ':' names a stream within a file.
+bool names_no_file(const std::string& path) {
+    return path_after_drive(path).find(':') != std::string_view::npos || names_device(path);
 }
 
 EntryKind entry_kind(const std::string& path) {
+    announce_look_up(path);
     if (names_no_file(path))
         return EntryKind::other;
     const std::wstring wide = widen(path);
@@ -584,6 +650,7 @@ EntryKind entry_kind(const std::string& path) {
 }
 
 FileIdentity identity_of(const std::string& path) {
+    announce_look_up(path);
     const Handle entry = look_at(widen(path), true);
     if (!entry)
         fail(FailureKind::file_look_up, path, ::GetLastError());
@@ -1121,9 +1188,9 @@ bool FolderLock::lock(std::chrono::milliseconds wait, const std::function<void()
     }
 }
 
-// Interrupts: Ctrl+C (SIGINT) and Ctrl+Break (SIGBREAK) arrive as the C library's
-// signals, as does a raise(); closing the console, logging off and shutting down arrive
-// as console events only, held as SIGHUP (1) and SIGTERM.
+// Interrupts: Ctrl+C (SIGINT), Ctrl+Break (SIGBREAK), closing the console (held as
+// SIGHUP, 1), logging off and shutting down (SIGTERM) arrive as console events; a raise()
+// arrives as the C library's signal.
 namespace {
 
 constexpr int close_signal = 1;
@@ -1131,6 +1198,21 @@ constexpr std::array<int, 3> interrupt_signals{SIGINT, SIGBREAK, SIGTERM};
 std::atomic<int> held_signal{0};
 std::array<void (*)(int), 3> previous_handlers{};
 std::array<bool, 3> replaced{};
+std::array<bool, 3> ignored{};
+// Whether a catcher lives, under a lock that a console event takes too: an event is held
+// by the catcher or handled as without one, never lost between the two. A slim lock of
+// the system's, which works before the C library has started (a console event may come
+// then).
+SRWLOCK catcher_lock = SRWLOCK_INIT;
+bool catcher_lives = false;
+
+class CatcherGuard {
+  public:
+    CatcherGuard() { ::AcquireSRWLockExclusive(&catcher_lock); }
+    ~CatcherGuard() { ::ReleaseSRWLockExclusive(&catcher_lock); }
+    CatcherGuard(const CatcherGuard&) = delete;
+    CatcherGuard& operator=(const CatcherGuard&) = delete;
+};
 // Set while no catcher lives: a console event waits for it before the system ends
 // the process.
 HANDLE no_catcher = nullptr;
@@ -1141,16 +1223,51 @@ extern "C" void hold_interrupt(int signal) {
     std::signal(signal, hold_interrupt);  // the C library resets it to the default
 }
 
-BOOL WINAPI hold_console_event(DWORD event) {
+bool ignored_while_caught(int signal) {
+    for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
+        if (interrupt_signals[i] == signal)
+            return ignored[i];
+    }
+    return false;
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
     int signal = 0;
-    if (event == CTRL_CLOSE_EVENT)
-        signal = close_signal;
-    else if (event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
-        signal = SIGTERM;
-    if (signal == 0)
-        return FALSE;  // Ctrl+C and Ctrl+Break go on to the C library's signals
-    int none = 0;
-    held_signal.compare_exchange_strong(none, signal);
+    switch (event) {
+        case CTRL_C_EVENT:
+            signal = SIGINT;
+            break;
+        case CTRL_BREAK_EVENT:
+            signal = SIGBREAK;
+            break;
+        case CTRL_CLOSE_EVENT:
+            signal = close_signal;
+            break;
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            signal = SIGTERM;
+            break;
+        default:
+            return FALSE;
+    }
+    const bool from_keyboard = signal == SIGINT || signal == SIGBREAK;
+    {
+        const CatcherGuard guard;
+        if (catcher_lives) {
+            if (from_keyboard && ignored_while_caught(signal))
+                return TRUE;
+            int none = 0;
+            held_signal.compare_exchange_strong(none, signal);
+            if (from_keyboard)
+                return TRUE;
+        } else if (!from_keyboard) {
+            return FALSE;  // the system ends the process
+        }
+    }
+    // Outside a run, Ctrl+C and Ctrl+Break end the process with the status that a run
+    // interrupted ends with (the system's own ending reports STATUS_CONTROL_C_EXIT).
+    if (from_keyboard)
+        end_as_interrupted(signal);
     // The process ends when this returns: not before the run has undone its work (the
     // system gives a closing console about five seconds, so this is never the limit).
     constexpr DWORD undo_wait_ms = 10'000;
@@ -1158,38 +1275,74 @@ BOOL WINAPI hold_console_event(DWORD event) {
     return TRUE;
 }
 
+// In place from the process's start rather than from its first run's: a Ctrl+C before
+// then would end the process with the system's status, or (under wine, while the C
+// library starts up) with status 0, as if the run had been done.
+void handle_console_events() {
+    if (no_catcher != nullptr)
+        return;
+    no_catcher = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    // The C library puts its own console handler in place at its first signal() for
+    // SIGINT or SIGBREAK: done now, so that this one, put in place after it, comes first.
+    for (const int signal : {SIGINT, SIGBREAK})
+        std::signal(signal, std::signal(signal, SIG_DFL));
+    ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+// The loader calls the program's TLS callbacks as it starts the process, before the C
+// library's start-up: the earliest moment the program's own code runs.
+void NTAPI on_process_start(PVOID, DWORD reason, PVOID) {
+    if (reason == DLL_PROCESS_ATTACH)
+        handle_console_events();
+}
+[[gnu::section(".CRT$XLB"), gnu::used]] PIMAGE_TLS_CALLBACK process_start_callback =
+    on_process_start;
+// Where no TLS callback is called (a build without the C library's TLS support), at least
+// before main.
+[[maybe_unused]] const bool console_events_handled = [] {
+    handle_console_events();
+    return true;
+}();
+
 }  // namespace
 
 InterruptCatcher::InterruptCatcher() {
     held_signal = 0;
-    if (no_catcher == nullptr)
-        no_catcher = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
-    ::ResetEvent(no_catcher);
     for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
         previous_handlers[i] = std::signal(interrupt_signals[i], hold_interrupt);
         replaced[i] = previous_handlers[i] != SIG_ERR;
-        if (previous_handlers[i] == SIG_IGN) {
+        ignored[i] = previous_handlers[i] == SIG_IGN;
+        if (ignored[i]) {
             std::signal(interrupt_signals[i], SIG_IGN);  // ignored before, ignored still
             replaced[i] = false;
         }
     }
-    ::SetConsoleCtrlHandler(hold_console_event, TRUE);
+    ::ResetEvent(no_catcher);
+    const CatcherGuard guard;
+    catcher_lives = true;
 }
 
 InterruptCatcher::~InterruptCatcher() {
-    ::SetConsoleCtrlHandler(hold_console_event, FALSE);
-    bool default_action = true;
-    const int signal = held_signal;
     for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
-        if (!replaced[i])
-            continue;
-        std::signal(interrupt_signals[i], previous_handlers[i]);
-        if (interrupt_signals[i] == signal)
-            default_action = previous_handlers[i] == SIG_DFL;
+        if (replaced[i])
+            std::signal(interrupt_signals[i], previous_handlers[i]);
+    }
+    int signal = 0;
+    {
+        const CatcherGuard guard;
+        catcher_lives = false;
+        // Read once the process's own handling is back, so that an interrupt that came
+        // after take() is not lost between the two.
+        signal = held_signal;
     }
     ::SetEvent(no_catcher);
     if (signal == 0 || signal == taken_)
         return;
+    bool default_action = true;
+    for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
+        if (interrupt_signals[i] == signal && replaced[i])
+            default_action = previous_handlers[i] == SIG_DFL;
+    }
     // Handled now as it would have been without the catcher; the default ends the
     // process with the same status as end_as_interrupted.
     if (default_action)
@@ -1198,10 +1351,13 @@ InterruptCatcher::~InterruptCatcher() {
 }
 
 bool hold_interrupt_and_wait(int signal, std::chrono::milliseconds wait) {
-    if (no_catcher == nullptr || ::WaitForSingleObject(no_catcher, 0) == WAIT_OBJECT_0)
-        return false;
-    int none = 0;
-    held_signal.compare_exchange_strong(none, signal);
+    {
+        const CatcherGuard guard;
+        if (!catcher_lives)
+            return false;
+        int none = 0;
+        held_signal.compare_exchange_strong(none, signal);
+    }
     ::WaitForSingleObject(no_catcher, static_cast<DWORD>(wait.count()));
     return true;
 }

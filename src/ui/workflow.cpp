@@ -196,8 +196,14 @@ void Workflow::load(Form form) {
 }
 
 void Workflow::load_openform() {
-    layer_.set_help_file(help_file_location(
-        app_dir_, [](const std::string& path) { return regular_file_exists(path); }));
+    // A place that cannot be looked at is passed over: opening the help then says why.
+    layer_.set_help_file(help_file_location(app_dir_, [](const std::string& path) {
+        try {
+            return regular_file_exists(path);
+        } catch (const Error&) {
+            return false;
+        }
+    }));
 }
 
 void Workflow::load_convform() {

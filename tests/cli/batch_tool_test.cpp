@@ -2,13 +2,16 @@
 // and each test checks its exit status, what it printed, and every file left behind.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -724,9 +727,6 @@ TEST(BatchToolHazards, TwoRunsFromTwoFoldersIntoOneTargetNeverMeet) {
     }
 }
 
-#ifndef _WIN32  // Windows sends no signal to another process (the run's own tests raise one)
-// Interrupts at random moments of a run over 32767 cards: the run is undone, or it had
-// finished (the completion was printed and the target is the conversion).
 // A target whose folder cannot be looked into (here a link that leads round in a loop) is
 // that file's failure: the others are converted, and the tool does not abort.
 TEST(BatchToolEach, ATargetThatCannotBeLookedUpFailsThatFileAlone) {
@@ -748,7 +748,19 @@ TEST(BatchToolEach, ATargetThatCannotBeLookedUpFailsThatFileAlone) {
     EXPECT_EQ(read_bytes("2019.KQ4"), expected_target(good));
 }
 
+// Interrupts at random moments of a run over 32767 cards: the run is undone, or it had
+// finished (the completion was printed and the target is the conversion). One that comes
+// at once, before the run has touched anything, ends the tool with nothing changed. On
+// Windows the interrupt is Ctrl+C, pressed in the tool's console (Ctrl+Break takes the
+// same way through the tool, but wine's GenerateConsoleCtrlEvent does not deliver it).
 TEST(BatchToolHazards, AnInterruptAtAnyMomentUndoesTheRun) {
+#ifdef _WIN32
+    constexpr std::array interrupts{SIGINT};
+    constexpr bool own_console = true;
+#else
+    constexpr std::array interrupts{SIGINT, SIGTERM, SIGQUIT};
+    constexpr bool own_console = false;
+#endif
     ScratchDir scratch;
     std::string source;
     for (int i = 0; i < 32767; ++i) {
@@ -762,17 +774,19 @@ TEST(BatchToolHazards, AnInterruptAtAnyMomentUndoesTheRun) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> delay_us(0, 250'000);
     int undone = 0;
-    const int signals[] = {SIGINT, SIGTERM, SIGQUIT};
-    for (int round = 0; round < 18; ++round) {
-        const int signal = signals[round % 3];
-        SCOPED_TRACE("round " + std::to_string(round));
+    for (int round = 0; round < 2 + 18; ++round) {
+        const int signal = interrupts[static_cast<std::size_t>(round) % interrupts.size()];
+        const bool at_once = round < 2;
+        SCOPED_TRACE("round " + std::to_string(round) + (at_once ? ", at once" : ""));
         write_bytes("target.KQ4", "the old target");
-        StartedTool run({"source.KQV", "target.KQ4"});
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        StartedTool run({"source.KQV", "target.KQ4"}, std::nullopt, ".", own_console);
+        if (!at_once)
+            std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         run.send_signal(signal);
         const ToolResult result = run.wait();
 
         const bool completed = result.out.starts_with(completion_text);
+        EXPECT_FALSE(at_once && completed) << "the interrupt was lost";
         if (completed) {
             EXPECT_EQ(read_bytes("target.KQ4"), converted);
         } else {
@@ -784,7 +798,6 @@ TEST(BatchToolHazards, AnInterruptAtAnyMomentUndoesTheRun) {
     }
     EXPECT_GT(undone, 0) << "no interrupt came during a run";
 }
-#endif
 
 // ---------------------------------------------------------------------------------------
 // --check, usage, --help, --version
@@ -1233,18 +1246,40 @@ std::wstring wide(const std::string& text) {
     return utf8_path(text).wstring();
 }
 
+// The new target keeps the replaced one's hidden, system and archive attributes.
 TEST(BatchToolWindows, AHiddenTargetCountsAsExistingAndIsReplaced) {
-    ScratchDir scratch;
-    const std::string source = card_bytes({outing("1995", "4", "12")});
-    write_bytes("source.KQV", source);
-    write_bytes("target.KQ4", std::string(3000, 'h'));
-    ASSERT_TRUE(::SetFileAttributesW(L"target.KQ4", FILE_ATTRIBUTE_HIDDEN));
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    const struct {
+        std::string_view name;
+        DWORD attributes;
+    } cases[] = {
+        {"hidden", FILE_ATTRIBUTE_HIDDEN},
+        {"hidden and system", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+        {"hidden, system and archived", kept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const std::string source = card_bytes({outing("1995", "4", "12")});
+        write_bytes("source.KQV", source);
+        write_bytes("target.KQ4", std::string(3000, 'h'));
+        ASSERT_TRUE(::SetFileAttributesW(L"target.KQ4", c.attributes));
 
-    const ToolResult result = run_tool({"source.KQV", "target.KQ4"});
+        const ToolResult result = run_tool({"source.KQV", "target.KQ4"});
 
-    ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(listing(),
-              (Listing{{"source.KQV", source}, {"target.KQ4", expected_target(source)}}));
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        // Writing a file archives it anew (and wine shows every file archived): the archive
+        // attribute is looked at only where it was set.
+        const DWORD now = ::GetFileAttributesW(L"target.KQ4");
+        EXPECT_EQ(now & (kept | FILE_ATTRIBUTE_READONLY) & ~DWORD{FILE_ATTRIBUTE_ARCHIVE},
+                  c.attributes & ~DWORD{FILE_ATTRIBUTE_ARCHIVE});
+        if ((c.attributes & FILE_ATTRIBUTE_ARCHIVE) != 0) {
+            EXPECT_NE(now & FILE_ATTRIBUTE_ARCHIVE, 0u);
+        }
+        ::SetFileAttributesW(L"target.KQ4", FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(listing(),
+                  (Listing{{"source.KQV", source}, {"target.KQ4", expected_target(source)}}));
+    }
 }
 
 // Windows refuses to delete a read-only file: the run fails and is undone, and its own
@@ -1262,22 +1297,56 @@ TEST(BatchToolWindows, AReadOnlyTargetIsReportedAndLeftAsItWas) {
     EXPECT_FALSE(fs::exists("tmp_tmp.tmp"));
 }
 
-// cmd and PowerShell hand "*.KQV" to the program as it is.
+// cmd and PowerShell hand "*.KQV" to the program as it is: it matches names as written,
+// in either letter case, never by their 8.3 short names ("2021.KQVX" is "2021~1.KQV").
 TEST(BatchToolWindows, EachTakesTheFilesAPatternMatches) {
-    ScratchDir scratch;
+    struct Case {
+        std::string_view name;
+        std::vector<std::string> patterns;
+        std::vector<std::string> converted;  // in golf/, in order
+        std::string failed;                  // a pattern reported as matching nothing
+    };
+    const std::vector<Case> cases{
+        {"an ending", {"golf\\*.KQV"}, {"2019.KQV", "2020.KQV"}, ""},
+        {"an ending in small letters", {"golf\\*.kqv"}, {"2019.KQV", "2020.KQV"}, ""},
+        {"one character", {"golf\\20?9.KQV"}, {"2019.KQV"}, ""},
+        {"a beginning", {"golf\\2021*"}, {"2021.KQVX"}, ""},
+        {"nothing matched", {"golf\\*.NONE", "golf\\2019.KQV"}, {"2019.KQV"}, "golf\\*.NONE"},
+        {"nothing matched in a folder that is not there", {"none\\*.KQV"}, {}, "none\\*.KQV"},
+    };
     const std::string good = card_bytes({outing("2019", "4", "12")});
-    fs::create_directory("golf");
-    write_bytes("golf/2019.KQV", good);
-    write_bytes("golf/2020.KQV", good);
-    write_bytes("golf/notes.txt", "not matched");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        fs::create_directory("golf");
+        for (const std::string name : {"2019.KQV", "2020.KQV", "2021.KQVX"})
+            write_bytes("golf/" + name, good);
+        write_bytes("golf/notes.txt", "not matched");
+        std::vector<std::string> arguments{"--each"};
+        arguments.insert(arguments.end(), c.patterns.begin(), c.patterns.end());
 
-    const ToolResult result = run_tool({"--each", "golf\\*.KQV"});
+        const ToolResult result = run_tool(arguments);
 
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out, "'golf\\2019.KQV' -> 'golf\\2019.KQ4': " + summary_line(1, 0, 1) +
-                              "'golf\\2020.KQV' -> 'golf\\2020.KQ4': " + summary_line(1, 0, 1) +
-                              "2 of 2 files converted\n");
-    EXPECT_EQ(read_bytes("golf/2020.KQ4"), expected_target(good));
+        std::string out;
+        for (const std::string& name : c.converted) {
+            const std::string target = name.substr(0, name.find('.')) + ".KQ4";
+            out += "'golf\\" + name + "' -> 'golf\\" + target + "': " + summary_line(1, 0, 1);
+            EXPECT_EQ(read_bytes("golf/" + target), expected_target(good));
+        }
+        const std::size_t given = c.converted.size() + (c.failed.empty() ? 0 : 1);
+        out += std::to_string(c.converted.size()) + " of " + std::to_string(given) +
+               " files converted\n";
+        EXPECT_EQ(result.out, out);
+        EXPECT_EQ(result.exit_code, c.failed.empty() ? 0 : 1) << result.err;
+        if (!c.failed.empty()) {
+            EXPECT_NE(result.err.find("'" + c.failed + "': error: no file matches '" + c.failed +
+                                      "'; check the pattern and the folder"),
+                      std::string::npos)
+                << result.err;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator("golf"), fs::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(4 + c.converted.size()));
+    }
 }
 
 TEST(BatchToolWindows, AnotherSpellingOfTheSourceIsTheSameFile) {

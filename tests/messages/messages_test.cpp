@@ -248,6 +248,7 @@ std::vector<Row> every_kind() {
           .count = 191}},
         {"two sources, one target",
          {.kind = Kind::shared_target, .file = source, .other_file = target}},
+        {"a pattern that matches nothing", {.kind = Kind::no_match, .file = "/ゴルフ/*.NONE"}},
         {"a version-4 source", {.kind = Kind::source_is_version4, .file = source, .count = 150}},
         {"an existing target not to be replaced",
          {.kind = Kind::target_exists, .file = target, .text = "--replace"}},
@@ -451,6 +452,13 @@ TEST(MessageCatalogue, WholeSentencesInEachLanguage) {
          {.kind = Kind::no_target_chosen, .outcome = TargetOutcome{}},
          Language::english,
          "no target file was chosen; choose the version-4 file to write, then convert again"},
+        {"a pattern that matches nothing, in English",
+         row_named("a pattern that matches nothing").failure, Language::english,
+         "no file matches '/ゴルフ/*.NONE'; check the pattern and the folder, then convert again"},
+        {"a pattern that matches nothing, in Japanese",
+         row_named("a pattern that matches nothing").failure, Language::japanese,
+         "「/ゴルフ/*.NONE」に合うファイルがありません。"
+         "パターンとフォルダーを確かめてから、もう一度変換して下さい。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

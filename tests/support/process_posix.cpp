@@ -34,7 +34,7 @@ std::string contents_of(std::FILE* file) {
 StartedProcess::StartedProcess(const std::string& program,
                                const std::vector<std::string>& arguments,
                                std::optional<std::uint64_t> file_size_limit,
-                               const std::string& directory) {
+                               const std::string& directory, bool) {
     // Unnamed temporary files: nothing but the program's own work shows in the folder.
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();

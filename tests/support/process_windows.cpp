@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -87,7 +88,8 @@ HANDLE handle_of(std::intptr_t handle) {
 StartedProcess::StartedProcess(const std::string& program,
                                const std::vector<std::string>& arguments,
                                std::optional<std::uint64_t> file_size_limit,
-                               const std::string& directory) {
+                               const std::string& directory, bool own_console)
+    : own_console_(own_console) {
     if (file_size_limit)
         throw std::logic_error("Windows has no limit on a process's file size");
     const HANDLE out = inheritable_temporary_file("out");
@@ -113,8 +115,9 @@ StartedProcess::StartedProcess(const std::string& program,
     for (int attempt = 0; attempt < 3 && !started; ++attempt) {
         if (attempt > 0)
             ::Sleep(200);
-        started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   folder.c_str(), &startup, &process) != 0;
+        started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                   own_console ? CREATE_NO_WINDOW : 0, nullptr, folder.c_str(),
+                                   &startup, &process) != 0;
         error = started ? 0 : ::GetLastError();
     }
     if (!started) {
@@ -163,8 +166,43 @@ bool StartedProcess::wait_for_output(std::string_view text, std::chrono::millise
     }
 }
 
-void StartedProcess::send_signal(int) {
-    throw std::logic_error("Windows sends no signal to another process");
+namespace {
+
+// This process is on the program's console while it presses the keys, and gets them too.
+BOOL WINAPI pass_over(DWORD event) {
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
+}  // namespace
+
+void StartedProcess::send_signal(int signal) {
+    if (!own_console_ || (signal != SIGINT && signal != SIGBREAK))
+        throw std::logic_error(
+            "Windows presses only Ctrl+C or Ctrl+Break, in a console of its own");
+    static const bool passed_over = ::SetConsoleCtrlHandler(pass_over, TRUE) != 0;
+    if (!passed_over)
+        throw std::runtime_error("cannot let Ctrl+C pass this process");
+    // A program just started makes its console as it starts: the keys are pressed the
+    // moment it has one that takes them. This process stays without a console after
+    // (under wine, a program started from one that has a console gets no console of its
+    // own).
+    const DWORD event = signal == SIGINT ? CTRL_C_EVENT : CTRL_BREAK_EVENT;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        ::FreeConsole();
+        const bool sent = ::AttachConsole(::GetProcessId(handle_of(process_))) &&
+                          ::GenerateConsoleCtrlEvent(event, 0);
+        const DWORD error = ::GetLastError();
+        ::FreeConsole();
+        if (sent)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline ||
+            ::WaitForSingleObject(handle_of(process_), 0) == WAIT_OBJECT_0) {
+            throw std::runtime_error("cannot press the keys in the program's console (error " +
+                                     std::to_string(error) + ")");
+        }
+        ::Sleep(1);
+    }
 }
 
 ProcessResult StartedProcess::wait() {

@@ -175,10 +175,15 @@ TEST(EntryKind, DeviceNamesAndStreamsNameNoFileOnWindows) {
         {"a device in a folder", "folder\\Com7.txt", true},
         {"a device with spaces before the dot", "aux .kq4", true},
         {"a printer port", "LPT1", true},
+        {"a port by a superscript digit", "COM\xC2\xB9", true},
+        {"a printer port by a superscript digit, small letters", "lpt\xC2\xB2.KQ4", true},
+        {"a superscript port in a folder", "folder\\Com\xC2\xB3.txt", true},
         {"a stream of a file", "X.KQ4:s", true},
         {"a stream with a drive", "C:\\golf\\X.KQ4:s", true},
         {"a name that starts like a device", "NULL.KQ4", false},
         {"port zero is no device", "COM0.KQ4", false},
+        {"superscript four is no port", "COM\xE2\x81\xB4.KQ4", false},
+        {"a superscript digit after a port's number", "LPT1\xC2\xB9.KQ4", false},
         {"a drive alone", "C:\\golf\\X.KQ4", false},
         {"an ordinary name", "X.KQ4", false},
     };
@@ -285,6 +290,20 @@ class FailAt : public FileChangeObserver {
     FileChangeObserver* previous_ = nullptr;
 };
 
+// The changes announced while it lives.
+class FileChangeLog : public FileChangeObserver {
+  public:
+    FileChangeLog() { previous_ = observe_file_changes(this); }
+    ~FileChangeLog() override { observe_file_changes(previous_); }
+    FileChangeLog(const FileChangeLog&) = delete;
+    FileChangeLog& operator=(const FileChangeLog&) = delete;
+    void before(FileChange change, const std::string&) override { changes.push_back(change); }
+    std::vector<FileChange> changes;
+
+  private:
+    FileChangeObserver* previous_ = nullptr;
+};
+
 TEST(CreateNew, AFailureOnceTheFileExistsLeavesNoFile) {
     struct Case {
         std::string_view name;
@@ -307,6 +326,55 @@ TEST(CreateNew, AFailureOnceTheFileExistsLeavesNoFile) {
         File made = c.create("new.tmp");
         made.close();
         EXPECT_TRUE(remove_entry("new.tmp"));
+    }
+}
+
+// Fails every lookup as a system that cannot tell what stands at a path would.
+class FailLookUps : public FileChangeObserver {
+  public:
+    FailLookUps() { previous_ = observe_file_changes(this); }
+    ~FailLookUps() override { observe_file_changes(previous_); }
+    FailLookUps(const FailLookUps&) = delete;
+    FailLookUps& operator=(const FailLookUps&) = delete;
+    void before(FileChange, const std::string&) override {}
+    void before_look_up(const std::string& path) override {
+        throw FileError(Failure{.kind = FailureKind::file_look_up,
+                                .file = path,
+                                .system = std::make_error_code(std::errc::io_error)});
+    }
+
+  private:
+    FileChangeObserver* previous_ = nullptr;
+};
+
+TEST(LookUps, ALookUpThatFailsIsAFailureNeverAnAnswer) {
+    struct Case {
+        std::string_view name;
+        std::string path;  // the one looked up first
+        std::function<void()> look_up;
+    };
+    ScratchDir dir;
+    write_bytes("file.kq4", "x");
+    const std::vector<Case> cases{
+        {"a regular file", "file.kq4", [] { static_cast<void>(regular_file_exists("file.kq4")); }},
+        {"no file", "missing.kq4", [] { static_cast<void>(regular_file_exists("missing.kq4")); }},
+        {"a folder", ".", [] { static_cast<void>(directory_exists(".")); }},
+        {"one file by two names", "file.kq4",
+         [] { static_cast<void>(same_file("file.kq4", "./file.kq4")); }},
+        {"what stands at a name", "missing.kq4",
+         [] { static_cast<void>(entry_kind("missing.kq4")); }},
+        {"who a file is", "file.kq4", [] { static_cast<void>(identity_of("file.kq4")); }},
+    };
+    const FailLookUps fail;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.look_up();
+            ADD_FAILURE() << "the lookup answered";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.failure().kind, FailureKind::file_look_up);
+            EXPECT_EQ(error.failure().file, c.path);
+        }
     }
 }
 
@@ -486,6 +554,96 @@ TEST(EntryKind, OnlyANameWithNothingThereIsMissingAndAFailedLookIsAFailure) {
         ADD_FAILURE() << "a name that cannot be looked up is " << static_cast<int>(kind);
     } catch (const FileError& error) {
         EXPECT_EQ(error.failure().kind, FailureKind::file_look_up);
+    }
+    // The lookups that follow links answer alike.
+    const struct {
+        std::string_view name;
+        std::function<bool(const std::string&)> look_up;
+    } look_ups[] = {
+        {"regular_file_exists", regular_file_exists},
+        {"directory_exists", directory_exists},
+        {"same_file", [](const std::string& path) { return same_file(path, path); }},
+    };
+    for (const auto& l : look_ups) {
+        SCOPED_TRACE(l.name);
+        EXPECT_FALSE(l.look_up("missing.kq4"));
+        EXPECT_FALSE(l.look_up("no-folder\\missing.kq4"));
+        EXPECT_FALSE(l.look_up("file.kq4\\under-a-file.kq4"));
+        EXPECT_FALSE(l.look_up("NUL"));  // a device, not a file
+        try {
+            const bool found = l.look_up("bad<name>.kq4");
+            ADD_FAILURE() << "a name that cannot be looked up answered " << found;
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.failure().kind, FailureKind::file_look_up);
+            EXPECT_EQ(error.failure().file, "bad<name>.kq4");
+            EXPECT_EQ(error.failure().system,
+                      std::error_code(ERROR_INVALID_NAME, std::system_category()));
+        }
+    }
+}
+
+// Whether a file here keeps its archive attribute cleared (wine shows every file archived).
+bool keeps_archive_cleared() {
+    const ScratchDir dir;
+    write_bytes("probe.tmp", "x");
+    return ::SetFileAttributesW(L"probe.tmp", FILE_ATTRIBUTE_NORMAL) &&
+           (File::open_for_reading("probe.tmp").marks().attributes & FILE_ATTRIBUTE_ARCHIVE) == 0 &&
+           (::GetFileAttributesW(L"probe.tmp") & FILE_ATTRIBUTE_ARCHIVE) == 0;
+}
+
+// A new file that replaces another keeps its hidden, system and archive attributes; its
+// read-only attribute follows the permissions given. What it has already is not set again.
+void check_marks_taken(DWORD old_attributes, Permissions permissions) {
+    constexpr DWORD marks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    ScratchDir dir;
+    write_bytes("old.kq4", "x");
+    ASSERT_TRUE(::SetFileAttributesW(L"old.kq4", old_attributes));
+    const FileMarks old_marks = File::open_for_reading("old.kq4").marks();
+    EXPECT_EQ(old_marks, FileMarks{.attributes = old_attributes & marks});
+
+    File made = File::create_new("new.tmp", owner_only);
+    const bool differ = made.marks() != old_marks;
+    {
+        FileChangeLog log;
+        made.take_marks(old_marks, permissions);
+        made.take_marks(old_marks, permissions);  // nothing left to change
+        EXPECT_EQ(log.changes, differ ? std::vector<FileChange>{FileChange::permissions}
+                                      : std::vector<FileChange>{});
+    }
+    EXPECT_EQ(made.marks(), old_marks);
+    EXPECT_EQ(made.permissions(), permissions);
+    made.close();
+    EXPECT_EQ(::GetFileAttributesW(L"new.tmp") & (marks | FILE_ATTRIBUTE_READONLY),
+              (old_attributes & marks) | (permissions == owner_only ? 0 : FILE_ATTRIBUTE_READONLY));
+    for (const wchar_t* name : {L"old.kq4", L"new.tmp"})
+        ::SetFileAttributesW(name, FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(FileMarksTest, ANewFileTakesTheMarksOfTheFileItReplaces) {
+    const struct {
+        std::string_view name;
+        DWORD old_attributes;
+        Permissions permissions;
+    } cases[] = {
+        {"hidden and system",
+         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE, owner_only},
+        {"archived, as a new file is", FILE_ATTRIBUTE_ARCHIVE, owner_only},
+        {"system, read-only by the permissions", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
+         0400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        check_marks_taken(c.old_attributes, c.permissions);
+    }
+}
+
+TEST(FileMarksTest, ANewFileTakesAnArchiveAttributeCleared) {
+    if (!keeps_archive_cleared())
+        GTEST_SKIP() << "this file system shows every file archived";
+    for (const DWORD old_attributes :
+         {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_NORMAL}}) {
+        SCOPED_TRACE(old_attributes);
+        check_marks_taken(old_attributes, owner_only);
     }
 }
 #endif

@@ -78,7 +78,10 @@ class DesktopTest : public ::testing::Test {
         dialog = answering.get();
         layer = std::make_unique<QtLayer>(std::move(answering));
         layer->set_quit([] {});
-        layer->set_message_box([this](QMessageBox& box) {
+        // Messages are recorded; a question before replacing a target is answered Yes.
+        layer->set_message_box([this](QMessageBox& box) -> QAbstractButton* {
+            if (QAbstractButton* yes = box.button(QMessageBox::Yes))
+                return yes;
             messages.push_back(box.text());
             return box.defaultButton();
         });
@@ -268,13 +271,13 @@ TEST_F(DesktopTest, ARealRunShowsItsCountsUnderTheStatusAndAFailureClearsThem) {
     EXPECT_TRUE(window->rect().contains(line->geometry()));
     EXPECT_EQ(window->label("Label7")->text(), QString::fromUtf8(completion_text));
 
-    // A failure takes the counts away with the status.
+    // A failure takes the counts away, and the status says it failed.
     fs::remove(source);
     click(window, "Command4");
     EXPECT_EQ(messages.size(), 1U);
     EXPECT_EQ(line->text(), QString());
     EXPECT_EQ(line->toolTip(), QString());
-    EXPECT_EQ(window->label("Label7")->text(), QString());
+    EXPECT_EQ(window->label("Label7")->text(), qt(failed_status(Language::japanese)));
 }
 
 TEST_F(DesktopTest, TheCountsOfTheLargestSourceFitTheLine) {

@@ -117,6 +117,11 @@ status_red_fraction() {
     convert-im6.q16 "$work/shot.png" -crop 300x26+80+227 +repage \
         -fx '(r > 0.5 && g < 0.1 && b < 0.1) ? 1 : 0' -format '%[fx:mean]' info:
 }
+# The status area's picture, to tell one text in it from another.
+status_picture() {
+    import -window "$converter" "$work/shot.png"
+    convert-im6.q16 "$work/shot.png" -crop 300x26+80+227 +repage rgb:- | md5sum
+}
 awk "BEGIN { exit !($(status_red_fraction) == 0) }" || fail "status shown before the run"
 
 click_twips "$converter" 4452 1428 1692 432  # Command4, the conversion
@@ -139,6 +144,7 @@ for i in $(seq 40); do
     sleep 0.05
 done
 awk "BEGIN { exit !($red > 0.01) }" || fail "no status text after the run"
+completed_status=$(status_picture)
 
 # A target in a folder that does not exist: the run fails, a message box says so, the
 # earlier success is no longer shown, and nothing is lost; the program keeps running.
@@ -149,7 +155,9 @@ click_twips "$converter" 4452 1428 1692 432  # Command4
 wait_window_count 2 || fail "no message box for the failed run"
 xdotool key Return  # the message box's OK
 wait_window_count 1 || fail "message box did not close"
-awk "BEGIN { exit !($(status_red_fraction) == 0) }" || fail "success still shown after the failure"
+# The status now says the conversion failed, in place of the success.
+[ "$(status_picture)" != "$completed_status" ] || fail "success still shown after the failure"
+awk "BEGIN { exit !($(status_red_fraction) > 0.01) }" || fail "no failure shown in the status"
 [ ! -e "$work/no-such-folder" ] || fail "the failed run made a folder"
 [ "$(md5sum <"$target")" = "$converted" ] || fail "the failed run changed the earlier target"
 for leftover in _work.kqv __temp.tmp tmp_tmp.tmp; do

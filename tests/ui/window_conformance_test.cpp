@@ -18,6 +18,7 @@
 #include "failures/errors.h"
 #include "form_design.h"
 #include "messages/messages.h"
+#include "records/card3.h"
 #include "support/scratch_dir.h"
 #include "window_driver.h"
 #include "workflow.h"
@@ -271,9 +272,100 @@ TEST_F(WindowConformance, AFailedRunAfterASuccessClearsTheStatusAndShowsTheWorkf
     ASSERT_EQ(driver->messages().size(), 1U);
     EXPECT_EQ(driver->messages()[0].title, failure_title);
     EXPECT_EQ(driver->messages()[0].text, failure_message(RunError(failure, outcome).failure()));
-    EXPECT_EQ(driver->text(Form::convform, "Label7"), "");
+    EXPECT_EQ(driver->text(Form::convform, "Label7"), failed_status(Language::japanese));
     EXPECT_FALSE(layer().program_ended());
     EXPECT_TRUE(driver->enabled(Form::convform, "Command4"));
+}
+
+// An existing target is replaced only once the user says Yes; No, the default, keeps it
+// and says so in the status.
+TEST_F(WindowConformance, AnExistingTargetIsReplacedOnlyAfterTheQuestionIsAnsweredYes) {
+    const kqv::test::ScratchDir scratch;
+    const std::string target = (scratch.path() / "old.KQ4").string();
+    kqv::test::write_bytes(target, "notes");
+    open_converter();
+    driver->answer_dialog({native_path({"data", "card.KQV"}), target});
+    driver->click(Form::convform, "Command1");
+    driver->click(Form::convform, "Command2");
+
+    driver->click(Form::convform, "Command4");  // no scripted answer: the default, No
+    ASSERT_EQ(driver->messages().size(), 1U);
+    EXPECT_TRUE(driver->messages()[0].question);
+    EXPECT_NE(driver->messages()[0].text.find("「old.KQ4」はすでにあります"), std::string::npos)
+        << driver->messages()[0].text;
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(driver->text(Form::convform, "Label7"),
+              kept_target_status("old.KQ4", Language::japanese));
+
+    driver->answer_messages({true});
+    driver->click(Form::convform, "Command4");
+    EXPECT_EQ(driver->messages().size(), 2U);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(driver->text(Form::convform, "Label7"), completion_text);
+}
+
+// Each dialog says what it is for: the file to convert, or the file to write.
+TEST_F(WindowConformance, EachDialogHasItsOwnCaptionAndButton) {
+    open_converter_ready();
+    ASSERT_EQ(driver->dialog_uses().size(), 2U);
+    EXPECT_EQ(driver->dialog_uses()[0].caption, source_dialog_caption);
+    EXPECT_EQ(driver->dialog_uses()[0].accept, source_dialog_accept);
+    EXPECT_EQ(driver->dialog_uses()[1].caption, target_dialog_caption);
+    EXPECT_EQ(driver->dialog_uses()[1].accept, target_dialog_accept);
+    EXPECT_EQ(driver->dialog_uses()[1].file_name, native_path({"data", "card.KQ4"}));
+}
+
+// The failure box shows every card that cannot be converted as its details, and offers
+// the whole cards of a source cut off within its last one.
+TEST_F(WindowConformance, TheFailureBoxShowsItsDetailsAndItsOffer) {
+    const kqv::test::ScratchDir scratch;
+    const std::string source = (scratch.path() / "card.KQV").string();
+    Card3 bad;
+    bad.image().fill(' ');
+    bad.set_text(card3::total4, 0, "99999");
+    kqv::test::write_bytes(source, std::string(bad.image().begin(), bad.image().end()));
+    open_converter();
+    driver->answer_dialog({source, native_path({"data", "out.KQ4"})});
+    driver->click(Form::convform, "Command1");
+    driver->click(Form::convform, "Command2");
+    const struct Case {
+        std::string_view name;
+        Failure failure;
+        std::string_view details;  // a part of them
+        std::string offer;
+    } cases[] = {
+        {"a card that cannot be converted",
+         {.kind = FailureKind::card_beyond_int16,
+          .file = source,
+          .card = 1,
+          .field = "total4",
+          .text = "99999"},
+         "1 枚のカードのうち、次の 1 枚は変換できません。",
+         ""},
+        {"a source cut off",
+         {.kind = FailureKind::cut_off_card, .file = source, .count = 1, .limit = 9},
+         "",
+         whole_cards_offer(Language::japanese)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver->clear_messages();
+        run = [&](const SetScreenPointer&, const SetStatusText&) {
+            throw RunError(c.failure, TargetOutcome{.target = native_path({"data", "out.KQ4"})});
+        };
+        driver->answer_messages({true});  // the offer, where there is one
+        const int runs_before = runs;
+        driver->click(Form::convform, "Command4");
+        ASSERT_FALSE(driver->messages().empty());
+        const ShownMessage& box = driver->messages()[0];
+        EXPECT_FALSE(box.question);
+        EXPECT_NE(box.details.find(c.details), std::string::npos) << box.details;
+        EXPECT_EQ(box.details.empty(), c.details.empty()) << box.details;
+        EXPECT_EQ(box.offer, c.offer);
+        // The offer taken runs again, for the whole cards alone.
+        EXPECT_EQ(runs - runs_before, c.offer.empty() ? 1 : 2);
+        EXPECT_EQ(driver->text(Form::convform, "Label7"), failed_status(Language::japanese));
+    }
 }
 
 TEST_F(WindowConformance, AnInterruptedRunEndsTheProgramWithTheSignal) {

@@ -4,7 +4,8 @@
 # they are; a system error's reason in Japanese with no English word in it (file not
 # found, path not found, access denied); output to a file under a code-page-932 console
 # in code page 932; a path of 300 characters converted like a short one; a device name
-# or a stream as the target refused with nothing touched.
+# (a port's superscript digit too) or a stream as the target refused with nothing
+# touched; a pattern for --each that matches no file said so in Japanese.
 # Needs the wine session of scripts/test-windows.sh (WINEPREFIX) and `script` for a
 # console. Wine takes its display language from its own LANG / LC_MESSAGES; the tool's
 # environment is then emptied of them through cmd.
@@ -80,7 +81,7 @@ expect_japanese "access denied" "アクセスが拒否されました"
 [ "$(cat "$work/run/ro.KQ4")" = x ] || fail "the read-only target changed"
 
 echo "=== not a file: refused with nothing touched"
-for target in NUL nul.KQ4 'X.KQ4:s' 'com1.txt'; do
+for target in NUL nul.KQ4 'X.KQ4:s' 'com1.txt' 'COM¹.KQ4' 'lpt³'; do
     before=$(cd "$work/run" && ls -la --time-style=+%s.%N)
     run_tool ja "" SAMPLE.KQV "$target"
     after=$(cd "$work/run" && ls -la --time-style=+%s.%N | grep -v ' \(out\|err\|status\)\.txt$')
@@ -93,6 +94,15 @@ for target in NUL nul.KQ4 'X.KQ4:s' 'com1.txt'; do
         expect_japanese "target $target" "デバイスかファイルの中のストリーム"
     fi
 done
+
+echo "=== a pattern that matches no file"
+run_tool ja "" --each '*.NONE' SAMPLE.KQV
+if [ "$(cat "$work/run/status.txt")" != 1 ]; then
+    fail "no match: exit $(cat "$work/run/status.txt")"
+else
+    expect_japanese "no match" "「\*\.NONE」に合うファイルがありません"
+fi
+rm -f "$work/run/SAMPLE.KQ4"
 
 echo "=== a path of 300 characters"
 long="$work/run"
