@@ -18,10 +18,12 @@ constexpr std::size_t write_block_size = 256 * 1024;
 class BlockWriter {
   public:
     BlockWriter(File& file, std::uint64_t start, std::vector<char>& block,
-                const std::function<void()>& between_blocks, bool writeback)
+                const std::function<void()>& between_blocks,
+                const std::function<void(std::uint64_t)>& wrote, bool writeback)
         : file_(file),
           block_(block),
           between_blocks_(between_blocks),
+          wrote_(wrote),
           written_(start),
           not_yet_handed_(start),
           writeback_(writeback) {
@@ -46,6 +48,7 @@ class BlockWriter {
         between_blocks_();
         file_.write_at(written_, block_);
         written_ += block_.size();
+        wrote_(block_.size());
         block_.clear();
         hand_to_disk(writeback_step);
     }
@@ -60,6 +63,7 @@ class BlockWriter {
     File& file_;
     std::vector<char>& block_;
     const std::function<void()>& between_blocks_;
+    const std::function<void(std::uint64_t)>& wrote_;
     std::uint64_t written_;
     std::uint64_t not_yet_handed_;
     bool writeback_;
@@ -103,11 +107,12 @@ std::vector<Part> parts_of(const OrderedSource& source) {
 
 RunSummary write_working_copy_and_target(const OrderedSource& source,
                                          const std::string& source_name, File& work, File& target,
-                                         const std::function<void()>& between_blocks) {
+                                         const std::function<void()>& between_blocks,
+                                         const std::function<void(std::uint64_t)>& wrote) {
     std::vector<Job> jobs;
     jobs.emplace_back(
         [&](const std::function<void()>& job_between_blocks, std::vector<char>& block) {
-            BlockWriter writer(work, 0, block, job_between_blocks, false);
+            BlockWriter writer(work, 0, block, job_between_blocks, wrote, false);
             for (std::int64_t p = 0; p < source.count(); ++p)
                 writer.add(source.card(p));
             writer.finish();
@@ -124,7 +129,7 @@ RunSummary write_working_copy_and_target(const OrderedSource& source,
                 return RunSummary{};  // the last cards merged across the cut
             const Part& part = parts[static_cast<std::size_t>(k)];
             BlockWriter writer(target, static_cast<std::uint64_t>(part.first_record) * Card4::size,
-                               block, job_between_blocks, true);
+                               block, job_between_blocks, wrote, true);
             const RunSummary summary =
                 convert_source(source, source_name, part.first, part.end,
                                [&](const Card4& card4) { writer.add(card4.image()); });

@@ -36,10 +36,12 @@ inline constexpr std::uint64_t writeback_step = 2 * 1024 * 1024;
 // other work. The target's bytes are handed to the disk along the way
 // (File::start_writeback), so that its last sync finds little left to do; neither file
 // is synced here. `between_blocks` is called before each block is written and may throw
-// to stop the writing. The failure thrown is that of the earliest card in date order (the
-// working copy's before any card's).
+// to stop the writing; `wrote` after it, with the block's size, from the thread that wrote
+// it. The failure thrown is that of the earliest card in date order (the working copy's
+// before any card's).
 RunSummary write_working_copy_and_target(const OrderedSource& source,
                                          const std::string& source_name, File& work, File& target,
-                                         const std::function<void()>& between_blocks);
+                                         const std::function<void()>& between_blocks,
+                                         const std::function<void(std::uint64_t)>& wrote);
 
 }  // namespace kqv

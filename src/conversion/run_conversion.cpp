@@ -6,6 +6,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 
@@ -412,8 +413,20 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
             target.take_marks(old_marks, old_permissions);
         stop_if_interrupted();
 
-        const RunSummary written =
-            write_working_copy_and_target(source, source_path, work, target, stop_if_interrupted);
+        // The target takes at most a record a card; merged cards make it less.
+        const std::uint64_t all =
+            static_cast<std::uint64_t>(source.count()) * (Card3::size + Card4::size);
+        std::uint64_t done = 0;
+        std::mutex progress_told;
+        const std::function<void(std::uint64_t)> wrote = [&](std::uint64_t bytes) {
+            if (!rules.progress)
+                return;
+            const std::lock_guard one_at_a_time(progress_told);
+            done += bytes;
+            rules.progress(std::min(done, all), all);
+        };
+        const RunSummary written = write_working_copy_and_target(source, source_path, work, target,
+                                                                 stop_if_interrupted, wrote);
         work.close();
         // The new target is on the disk before it takes the target's name; the working
         // copy goes meanwhile.
@@ -442,6 +455,8 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
             throw;
         }
         settle();
+        if (rules.progress)
+            rules.progress(all, all);
         stop_if_interrupted();  // the last moment at which an interrupt undoes the run
 
         rename_replacing(plan->new_file, plan->final_path);

@@ -90,6 +90,11 @@ struct RunRules {
     // A source that ends with less than a card is converted without those bytes (told in
     // the summary) rather than refused.
     bool whole_cards_only = false;
+    // Told how far the writing of the run's files has come: the bytes written so far and
+    // about how many there will be (`done` reaches `all` as the run completes). Called
+    // from whichever of the run's threads wrote them, one call at a time; it may throw to
+    // stop the run, which is then undone as after any failure.
+    std::function<void(std::uint64_t done, std::uint64_t all)> progress{};
 };
 
 RunSummary run_conversion(const std::string& source_path, const std::string& target_path,

@@ -549,14 +549,16 @@ constexpr std::array windows_actions{
     WindowsAction{FailureKind::card_beyond_real32, correct_card_in_window},
     WindowsAction{FailureKind::merged_sum_beyond_int16, correct_card_in_window},
     WindowsAction{FailureKind::merged_adjusted_total_beyond_int16, correct_card_in_window},
-    WindowsAction{FailureKind::date_key_beyond_32_bits,
-                  {"correct the card's date in the version-3 program, then convert again",
-                   "バージョン 3 のプログラムでカードの日付を直してから、もう一度変換して下さい。"}},
-    WindowsAction{FailureKind::cut_off_card,
-                  {"choose a complete copy of the file, or convert its whole cards alone, "
-                   "leaving the rest out (the button 'Convert the cards alone')",
-                   "完全なファイルを選ぶか、「カードだけを変換」で、足りない部分を除いてカードだけを"
-                   "変換して下さい。"}},
+    WindowsAction{
+        FailureKind::date_key_beyond_32_bits,
+        {"correct the card's date in the version-3 program, then convert again",
+         "バージョン 3 のプログラムでカードの日付を直してから、もう一度変換して下さい。"}},
+    WindowsAction{
+        FailureKind::cut_off_card,
+        {"choose a complete copy of the file, or convert its whole cards alone, "
+         "leaving the rest out (the button 'Convert the cards alone')",
+         "完全なファイルを選ぶか、「カードだけを変換」で、足りない部分を除いてカードだけを"
+         "変換して下さい。"}},
 };
 
 // A failure with what became of the target, and with what the user can do.
@@ -672,6 +674,7 @@ constexpr Words check_summary_words{
     "{cards_read} 枚のカードを読みました。変換すると、{continuations_merged} 枚の続きのカードを"
     "まとめて、{records_written} 件のレコードを書くことになります[。最後の {left_out} バイトは"
     "、カード 1 枚分に足りないため除きます]"};
+constexpr Words progress_words{"converting... {count}%", "変換中… {count}%"};
 constexpr Words check_failures_words{"{count} of {cards_read} cards cannot be converted",
                                      "{cards_read} 枚のカードのうち、{count} 枚は変換できません"};
 constexpr Words each_converted_words{"'{file}' -> '{other_file}': {summary}",
@@ -1020,6 +1023,15 @@ std::string each_failed_line(const std::string& source, const Failure& failure, 
                          });
 }
 
+std::string progress_line(int percent, Language language) {
+    return fill_template(progress_words.in(language),
+                         [&](std::string_view name) -> std::optional<std::string> {
+                             if (name == "count")
+                                 return std::to_string(percent);
+                             return std::nullopt;
+                         });
+}
+
 std::string check_failures_line(std::int64_t failed, std::int64_t cards, Language language) {
     return fill_template(check_failures_words.in(language),
                          [&](std::string_view name) -> std::optional<std::string> {
@@ -1173,17 +1185,16 @@ std::string replace_question(const std::string& name, std::uint64_t size,
                              std::optional<std::int64_t> records,
                              std::optional<std::string> newest_round, Language language) {
     const Words& words = records ? replace_version4_words : replace_other_words;
-    return fill_template(words.in(language),
-                         [&](std::string_view placeholder) -> std::optional<std::string> {
-                             if (placeholder == "file")
-                                 return shown_text(name);
-                             if (placeholder == "count")
-                                 return std::to_string(records ? *records
-                                                               : static_cast<std::int64_t>(size));
-                             if (placeholder == "date")
-                                 return newest_round;
-                             return std::nullopt;
-                         });
+    return fill_template(
+        words.in(language), [&](std::string_view placeholder) -> std::optional<std::string> {
+            if (placeholder == "file")
+                return shown_text(name);
+            if (placeholder == "count")
+                return std::to_string(records ? *records : static_cast<std::int64_t>(size));
+            if (placeholder == "date")
+                return newest_round;
+            return std::nullopt;
+        });
 }
 
 std::string kept_target_status(const std::string& name, Language language) {
@@ -1201,14 +1212,15 @@ std::string failed_status(Language language) {
 
 std::string card_failures_details(const std::vector<Failure>& failures, std::int64_t cards,
                                   Language language) {
-    std::string details = fill_template(card_failures_count_words.in(language),
-                            [&](std::string_view placeholder) -> std::optional<std::string> {
-                                if (placeholder == "count")
-                                    return std::to_string(failures.size());
-                                if (placeholder == "cards_read")
-                                    return std::to_string(cards);
-                                return std::nullopt;
-                            });
+    std::string details =
+        fill_template(card_failures_count_words.in(language),
+                      [&](std::string_view placeholder) -> std::optional<std::string> {
+                          if (placeholder == "count")
+                              return std::to_string(failures.size());
+                          if (placeholder == "cards_read")
+                              return std::to_string(cards);
+                          return std::nullopt;
+                      });
     for (const Failure& failure : failures)
         details += "\n\n" + render_own(failure, language);
     return details;

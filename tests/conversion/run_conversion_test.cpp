@@ -495,6 +495,43 @@ TEST(LargeRun, TheFirstBadCardInDateOrderIsTheOneNamed) {
     }
 }
 
+// The run tells how far it has come, never backwards, up to the whole once its files are
+// written; a stop told there undoes it as any failure does.
+TEST(LargeRun, ProgressIsToldInOrderAndAStopUndoesTheRun) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped halfway" : "to the end");
+        ScratchDir dir;
+        write_card_file("in.kqv", cards_of_one_day(large_card_count, [](std::size_t) {
+                            return outing("03", " 4", " 5");
+                        }));
+        write_bytes("out.kq4", "older records");
+        std::vector<std::uint64_t> told;
+        std::uint64_t told_all = 0;
+        RunRules rules;
+        rules.progress = [&](std::uint64_t done, std::uint64_t all) {
+            told.push_back(done);
+            told_all = all;
+            if (stop && done * 2 >= all)
+                throw std::runtime_error("stopped by the user");
+        };
+        try {
+            run_conversion(
+                "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {}, rules);
+            EXPECT_FALSE(stop);
+            EXPECT_EQ(read_bytes("out.kq4").size(), large_card_count * Card4::size);
+            ASSERT_FALSE(told.empty());
+            EXPECT_EQ(told.back(), told_all);
+        } catch (const RunError& error) {
+            EXPECT_TRUE(stop) << error.what();
+            EXPECT_EQ(read_bytes("out.kq4"), "older records");
+        }
+        EXPECT_GT(told.size(), 4u) << "told only at the end";
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        EXPECT_EQ(told_all, large_card_count * (Card3::size + Card4::size));
+        EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
+    }
+}
+
 TEST(LargeRun, TheTargetGoesToTheDiskAlongTheWayAndIsSyncedAfterItsLastWrite) {
     ScratchDir dir;
     write_card_file("in.kqv", cards_of_one_day(large_card_count, [](std::size_t) {
