@@ -19,6 +19,7 @@
 #include "failures/errors.h"
 #include "messages/messages.h"
 #include "records/card4.h"
+#include "support/file_observer.h"
 #include "support/links.h"
 #include "support/scratch_dir.h"
 #include "system/file_ops.h"
@@ -972,14 +973,9 @@ TEST(RunChanges, WhateverStandsAtTheNewTargetsNameIsLeftAlone) {
 // A lookup that fails at any name the run would write or remove is a failure that
 // touches nothing: never taken for "nothing there".
 TEST(RunChanges, ALookupThatFailsIsAFailureThatTouchesNothing) {
-    class FailingLookUp : public FileChangeObserver {
+    class FailingLookUp : public test::ScopedFileObserver {
       public:
-        explicit FailingLookUp(std::string path) : path_(std::move(path)) {
-            previous_ = observe_file_changes(this);
-        }
-        ~FailingLookUp() override { observe_file_changes(previous_); }
-        FailingLookUp(const FailingLookUp&) = delete;
-        FailingLookUp& operator=(const FailingLookUp&) = delete;
+        explicit FailingLookUp(std::string path) : path_(std::move(path)) {}
         void before(FileChange, const std::string&) override { ++changes; }
         void before_look_up(const std::string& path) override {
             if (file_name_of(path) == path_)
@@ -990,7 +986,6 @@ TEST(RunChanges, ALookupThatFailsIsAFailureThatTouchesNothing) {
 
       private:
         std::string path_;
-        FileChangeObserver* previous_ = nullptr;
     };
     for (const std::string name :
          {"out.kq4", "tmp_tmp.tmp", "_work.kqv", "__temp.tmp", "out.kq4.kqv3to4-new.tmp"}) {

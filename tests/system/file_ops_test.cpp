@@ -19,6 +19,7 @@
 
 #include "failures/errors.h"
 #include "messages/messages.h"
+#include "support/file_observer.h"
 #include "support/scratch_dir.h"
 
 #ifdef _WIN32
@@ -271,12 +272,9 @@ TEST(FolderLockTest, TheWaitCallsBetweenTriesAtEveryPollAndStopsWhenItThrows) {
 }
 
 // Fails the first announced change of one kind.
-class FailAt : public FileChangeObserver {
+class FailAt : public test::ScopedFileObserver {
   public:
-    explicit FailAt(FileChange change) : change_(change) { previous_ = observe_file_changes(this); }
-    ~FailAt() override { observe_file_changes(previous_); }
-    FailAt(const FailAt&) = delete;
-    FailAt& operator=(const FailAt&) = delete;
+    explicit FailAt(FileChange change) : change_(change) {}
     void before(FileChange change, const std::string& path) override {
         if (change == change_)
             throw FileError(Failure{.kind = FailureKind::file_operation,
@@ -287,21 +285,13 @@ class FailAt : public FileChangeObserver {
 
   private:
     FileChange change_;
-    FileChangeObserver* previous_ = nullptr;
 };
 
 // The changes announced while it lives.
-class FileChangeLog : public FileChangeObserver {
+class FileChangeLog : public test::ScopedFileObserver {
   public:
-    FileChangeLog() { previous_ = observe_file_changes(this); }
-    ~FileChangeLog() override { observe_file_changes(previous_); }
-    FileChangeLog(const FileChangeLog&) = delete;
-    FileChangeLog& operator=(const FileChangeLog&) = delete;
     void before(FileChange change, const std::string&) override { changes.push_back(change); }
     std::vector<FileChange> changes;
-
-  private:
-    FileChangeObserver* previous_ = nullptr;
 };
 
 TEST(CreateNew, AFailureOnceTheFileExistsLeavesNoFile) {
@@ -330,21 +320,13 @@ TEST(CreateNew, AFailureOnceTheFileExistsLeavesNoFile) {
 }
 
 // Fails every lookup as a system that cannot tell what stands at a path would.
-class FailLookUps : public FileChangeObserver {
+class FailLookUps : public test::ScopedFileObserver {
   public:
-    FailLookUps() { previous_ = observe_file_changes(this); }
-    ~FailLookUps() override { observe_file_changes(previous_); }
-    FailLookUps(const FailLookUps&) = delete;
-    FailLookUps& operator=(const FailLookUps&) = delete;
-    void before(FileChange, const std::string&) override {}
     void before_look_up(const std::string& path) override {
         throw FileError(Failure{.kind = FailureKind::file_look_up,
                                 .file = path,
                                 .system = std::make_error_code(std::errc::io_error)});
     }
-
-  private:
-    FileChangeObserver* previous_ = nullptr;
 };
 
 TEST(LookUps, ALookUpThatFailsIsAFailureNeverAnAnswer) {
