@@ -932,8 +932,9 @@ TEST_F(RealRunTest, AnExistingTargetIsReplacedOnlyAfterTheUserSaysSo) {
         const Calls calls = fake.take_calls();
         const bool asked = !calls.empty() && calls[0].starts_with("ask_yes_no");
         EXPECT_EQ(asked, c.answer.has_value());
-        if (asked)
+        if (asked) {
             EXPECT_NE(calls[0].find(c.asks), std::string::npos) << calls[0];
+        }
         const bool replaced = !c.answer || *c.answer;
         EXPECT_EQ(test::read_bytes(target).size() == Card4::size, replaced);
         if (!replaced) {
@@ -990,8 +991,9 @@ TEST_F(RealRunTest, ACutOffSourceIsConvertedWithoutItsTailWhenTheUserTakesTheOff
         EXPECT_NE(box->find("終わりの 292 バイト"), std::string::npos) << *box;
         EXPECT_TRUE(box->ends_with(" | カードだけを変換")) << *box;
         EXPECT_EQ(std::filesystem::exists(target), taken);
-        if (taken)
+        if (taken) {
             EXPECT_EQ(test::read_bytes(target).size(), 2 * Card4::size);
+        }
     }
 }
 
