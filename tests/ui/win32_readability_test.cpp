@@ -13,6 +13,7 @@
 
 #include "text.h"
 #include "win32_layer.h"
+#include "win32_settings_key.h"
 #include "workflow.h"
 
 // After windows.h, which the layer brings.
@@ -93,7 +94,8 @@ RECT underscore_area(HWND text) {
 class Win32ReadabilityTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        layer_ = std::make_unique<Win32Layer>(::GetModuleHandleW(nullptr));
+        layer_ = std::make_unique<Win32Layer>(
+            ::GetModuleHandleW(nullptr), std::make_unique<SystemOpenDialog>(), settings_.path());
         layer_->set_quit([] {});
         layer_->load_form(Form::convform);
         layer_->show_form(Form::convform);
@@ -106,6 +108,7 @@ class Win32ReadabilityTest : public ::testing::Test {
 
     FormWindow* converter() const { return layer_->window(Form::convform); }
 
+    TestSettingsKey settings_;
     std::unique_ptr<Win32Layer> layer_;
 };
 

@@ -24,6 +24,7 @@
 #include "system/file_ops.h"
 #include "text.h"
 #include "win32_layer.h"
+#include "win32_settings_key.h"
 #include "workflow.h"
 
 // After windows.h, which the layer brings.
@@ -115,15 +116,18 @@ struct Message {
 // The converter window over the Win32 layer, as the workflow opens it.
 class Win32WindowsTest : public ::testing::Test {
   public:
+    TestSettingsKey settings;
     std::unique_ptr<Win32Layer> layer;
     std::unique_ptr<Workflow> workflow;
     std::vector<Message> messages;
 
     void SetUp() override {
-        layer = std::make_unique<Win32Layer>(::GetModuleHandleW(nullptr));
+        layer = std::make_unique<Win32Layer>(::GetModuleHandleW(nullptr),
+                                             std::make_unique<SystemOpenDialog>(), settings.path());
         layer->set_quit([] {});
-        layer->set_message_box([this](HWND, const std::string& title, const std::string& body) {
-            messages.push_back({title, body});
+        layer->set_message_box([this](const TASKDIALOGCONFIG& box) {
+            messages.push_back({to_utf8(box.pszWindowTitle), to_utf8(box.pszContent)});
+            return box.nDefaultButton;
         });
         workflow = std::make_unique<Workflow>(
             *layer, [](const std::string&, const std::string&, const SetScreenPointer&,
@@ -359,7 +363,7 @@ class SystemDialogTest : public ::testing::Test {
         const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, on_timer);
         SystemOpenDialog dialog;
         std::optional<std::string> chosen =
-            dialog.show_open(nullptr, std::string(version4_filter), file_name);
+            dialog.show_open(nullptr, {std::string(version4_filter), file_name});
         ::KillTimer(nullptr, timer);
         return chosen;
     }
