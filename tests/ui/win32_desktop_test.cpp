@@ -117,7 +117,8 @@ class Win32DesktopTest : public ::testing::Test {
         layer->set_quit([] {});
         layer->set_message_box([this](const TASKDIALOGCONFIG& box) {
             messages.push_back(to_utf8(box.pszContent));
-            return replace_target && box.nDefaultButton == IDNO ? IDYES : box.nDefaultButton;
+            const bool question = box.cButtons > 0 && box.pButtons[0].nButtonID == IDYES;
+            return question && replace_target ? IDYES : box.nDefaultButton;
         });
         workflow = std::make_unique<Workflow>(
             *layer,

@@ -81,20 +81,20 @@ class Win32Driver final : public ScriptedWindowDriver {
         // A box is answered by its button: Yes, or the one added beside OK, for a true reply.
         layer_->set_message_box([this](const TASKDIALOGCONFIG& box) {
             const std::span<const TASKDIALOG_BUTTON> buttons(box.pButtons, box.cButtons);
-            const bool question = (box.dwCommonButtons & TDCBF_YES_BUTTON) != 0 ||
-                                  std::ranges::any_of(buttons, [](const TASKDIALOG_BUTTON& button) {
-                                      return button.nButtonID == IDYES;
-                                  });
-            const TASKDIALOG_BUTTON* offer =
-                question || buttons.empty() ? nullptr : &buttons.front();
+            const bool question = std::ranges::any_of(
+                buttons, [](const TASKDIALOG_BUTTON& button) { return button.nButtonID == IDYES; });
+            const auto offered = std::ranges::find_if(buttons, [](const TASKDIALOG_BUTTON& button) {
+                return button.nButtonID != IDYES && button.nButtonID != IDCANCEL;
+            });
+            const TASKDIALOG_BUTTON* offer = offered == buttons.end() ? nullptr : &*offered;
             const bool reply = record_message({.title = utf8(box.pszWindowTitle),
                                                .text = utf8(box.pszContent),
                                                .details = utf8(box.pszExpandedInformation),
                                                .offer = offer ? utf8(offer->pszButtonText) : "",
                                                .question = question});
-            if (question)
-                return reply ? IDYES : box.nDefaultButton;
-            return reply && offer != nullptr ? offer->nButtonID : box.nDefaultButton;
+            if (!reply)
+                return box.nDefaultButton;
+            return question ? IDYES : offer != nullptr ? offer->nButtonID : box.nDefaultButton;
         });
     }
     ~Win32Driver() override {

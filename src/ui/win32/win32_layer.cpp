@@ -18,6 +18,10 @@ constexpr const wchar_t* last_source_folder_value = L"last_source_folder";
 // The button the box's offer is given.
 constexpr int offer_button = 100;
 
+// The default answers (OK, No) are the boxes' own buttons of IDCANCEL, for Escape to reach
+// them: a task dialog without such a button may ignore Escape (wine's does).
+constexpr TASKDIALOG_BUTTON ok_button{IDCANCEL, L"OK"};
+
 int show_task_dialog(const TASKDIALOGCONFIG& box) {
     int button = 0;
     if (SUCCEEDED(::TaskDialogIndirect(&box, &button, nullptr, nullptr))) {
@@ -29,7 +33,7 @@ int show_task_dialog(const TASKDIALOGCONFIG& box) {
         text += L"\n\n";
         text += box.pszExpandedInformation;
     }
-    const bool question = box.nDefaultButton == IDNO;
+    const bool question = box.cButtons > 0 && box.pButtons[0].nButtonID == IDYES;
     return ::MessageBoxW(
         box.hwndParent, text.c_str(), box.pszWindowTitle,
         question ? MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 : MB_OK | MB_ICONWARNING);
@@ -300,8 +304,9 @@ void Win32Layer::show_error_message(Form owner, const std::string& title, const 
     const std::wstring content = to_wide(text);
     TASKDIALOGCONFIG box = box_over(owner, title_text, content);
     box.pszMainIcon = TD_WARNING_ICON;
-    box.dwCommonButtons = TDCBF_OK_BUTTON;
-    box.nDefaultButton = IDOK;
+    box.pButtons = &ok_button;
+    box.cButtons = 1;
+    box.nDefaultButton = ok_button.nButtonID;
     message_box_(box);
 }
 
@@ -313,20 +318,18 @@ bool Win32Layer::show_failure(Form owner, const std::string& title, const std::s
     const std::wstring offer_text = to_wide(offer);
     TASKDIALOGCONFIG box = box_over(owner, title_text, content);
     box.pszMainIcon = TD_WARNING_ICON;
-    box.dwCommonButtons = TDCBF_OK_BUTTON;
-    box.nDefaultButton = IDOK;
     if (!details_text.empty()) {
         box.pszExpandedInformation = details_text.c_str();
         box.pszCollapsedControlText = L"詳細を表示";
         box.pszExpandedControlText = L"詳細を隠す";
     }
-    const TASKDIALOG_BUTTON offered{offer_button, offer_text.c_str()};
-    if (!offer_text.empty()) {
-        box.pButtons = &offered;
-        box.cButtons = 1;
-    }
+    const TASKDIALOG_BUTTON buttons[] = {{offer_button, offer_text.c_str()}, ok_button};
+    const bool offered = !offer_text.empty();
+    box.pButtons = offered ? buttons : &ok_button;
+    box.cButtons = offered ? 2 : 1;
+    box.nDefaultButton = ok_button.nButtonID;
     const int chosen = message_box_(box);
-    return !offer_text.empty() && chosen == offer_button;
+    return offered && chosen == offer_button;
 }
 
 bool Win32Layer::ask_yes_no(Form owner, const std::string& title, const std::string& text) {
@@ -336,11 +339,11 @@ bool Win32Layer::ask_yes_no(Form owner, const std::string& title, const std::str
     box.dwFlags |= TDF_USE_HICON_MAIN;
     box.hMainIcon = ::LoadIconW(nullptr, IDI_QUESTION);
     // In the windows' language, whatever the system's.
-    const TASKDIALOG_BUTTON answers[] = {{IDYES, L"はい(&Y)"}, {IDNO, L"いいえ(&N)"}};
+    const TASKDIALOG_BUTTON answers[] = {{IDYES, L"はい(&Y)"}, {IDCANCEL, L"いいえ(&N)"}};
     box.pButtons = answers;
     box.cButtons = 2;
     // The safe answer is the one a hurried Enter gives.
-    box.nDefaultButton = IDNO;
+    box.nDefaultButton = IDCANCEL;
     return message_box_(box) == IDYES;
 }
 
