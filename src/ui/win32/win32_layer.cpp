@@ -27,7 +27,8 @@ int show_task_dialog(const TASKDIALOGCONFIG& box) {
     if (SUCCEEDED(::TaskDialogIndirect(&box, &button, nullptr, nullptr))) {
         return button;
     }
-    // Out of resources: the plain message box still tells it, without the offer.
+    // The task dialog could not be made: the plain message box still tells it, without
+    // the offer.
     std::wstring text = box.pszContent;
     if (box.pszExpandedInformation != nullptr) {
         text += L"\n\n";
