@@ -76,17 +76,17 @@ gone 'ようこそKQV3to4へ'
 shot "$converter" windows-converter.png
 
 click_control "$converter" 462 318 588 1428 1692 432
-dialog=$(window '(Open|開く)')
+dialog=$(window '変換元のファイル \(Ver3\.xx\)')
 sleep 1
 shot "$dialog" windows-dialog.png
 keys_to "$dialog" type --delay 12 sample.kqv
 xdotool key Return
-gone '(Open|開く)'
+gone '変換元のファイル \(Ver3\.xx\)'
 
 click_control "$converter" 462 318 2520 1428 1692 432
-dialog=$(window '(Open|開く)')
+dialog=$(window '変換先のファイル \(Ver4\.xx\)')
 keys_to "$dialog" key Return  # the suggested name
-gone '(Open|開く)'
+gone '変換先のファイル \(Ver4\.xx\)'
 
 click_control "$converter" 462 318 4452 1428 1692 432
 for i in $(seq 100); do
@@ -97,10 +97,10 @@ shot "$converter" windows-converter-after-run.png
 
 # The same target as its own source: the run refuses, and says why.
 click_control "$converter" 462 318 2520 1428 1692 432
-dialog=$(window '(Open|開く)')
+dialog=$(window '変換先のファイル \(Ver4\.xx\)')
 keys_to "$dialog" key ctrl+a type --delay 12 sample.kqv
 xdotool key Return
-gone '(Open|開く)'
+gone '変換先のファイル \(Ver4\.xx\)'
 click_control "$converter" 462 318 4452 1428 1692 432
 for i in $(seq 100); do
     message=$(xdotool search --onlyvisible --name '^KQV 3 to 4$' | grep -vx "$converter" | head -n1) &&

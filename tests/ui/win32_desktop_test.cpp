@@ -13,6 +13,7 @@
 #include "support/scratch_dir.h"
 #include "text.h"
 #include "win32_layer.h"
+#include "win32_settings_key.h"
 #include "workflow.h"
 
 // After windows.h, which the layer brings.
@@ -83,8 +84,8 @@ class AnsweringDialog final : public OpenDialog {
   public:
     std::vector<std::optional<std::string>> answers;
 
-    std::optional<std::string> show_open(HWND /*owner*/, const std::string& /*filter*/,
-                                         const std::string& /*file_name*/) override {
+    std::optional<std::string> show_open(HWND /*owner*/,
+                                         const OpenDialogRequest& /*request*/) override {
         if (answers.empty()) {
             return std::nullopt;
         }
@@ -101,23 +102,29 @@ class Win32DesktopTest : public ::testing::Test {
     test::ScratchDir scratch;
     fs::path source = scratch.path() / "SCORE.KQV";
     AnsweringDialog* dialog = nullptr;
+    TestSettingsKey settings;
     std::unique_ptr<Win32Layer> layer;
     std::unique_ptr<Workflow> workflow;
     std::vector<std::string> messages;
+    bool replace_target = false;  // the answer to the question before replacing
 
     void SetUp() override {
         fs::copy_file(fs::u8path(KQV_SAMPLE), source);
         auto answering = std::make_unique<AnsweringDialog>();
         dialog = answering.get();
-        layer = std::make_unique<Win32Layer>(::GetModuleHandleW(nullptr), std::move(answering));
+        layer = std::make_unique<Win32Layer>(::GetModuleHandleW(nullptr), std::move(answering),
+                                             settings.path());
         layer->set_quit([] {});
-        layer->set_message_box([this](HWND, const std::string&, const std::string& text) {
-            messages.push_back(text);
+        layer->set_message_box([this](const TASKDIALOGCONFIG& box) {
+            messages.push_back(to_utf8(box.pszContent));
+            const bool question = box.cButtons > 0 && box.pButtons[0].nButtonID == IDYES;
+            return question && replace_target ? IDYES : box.nDefaultButton;
         });
         workflow = std::make_unique<Workflow>(
-            *layer, [](const std::string& from, const std::string& to,
-                       const SetScreenPointer& pointer, const SetStatusText& status,
-                       const RunRules&) { return run_conversion(from, to, pointer, status); });
+            *layer,
+            [](const std::string& from, const std::string& to, const SetScreenPointer& pointer,
+               const SetStatusText& status,
+               const RunRules& rules) { return run_conversion(from, to, pointer, status, rules); });
         layer->deliver_events_to(*workflow);
     }
 
@@ -247,13 +254,14 @@ TEST_F(Win32DesktopTest, ARealRunShowsItsCountsUnderTheStatusAndAFailureClearsTh
     EXPECT_GE(place.left, 0);
     EXPECT_LE(place.right, client.right);
 
-    // A failure takes the counts away with the status.
+    // A failure takes the counts away, and the status says it failed.
     fs::remove(source);
+    replace_target = true;
     click(window, "Command4");
-    EXPECT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages.size(), 2U);  // the question before replacing, then the failure
     EXPECT_EQ(text_of(line), L"");
     EXPECT_EQ(tooltip_of(*window, line), std::nullopt);
-    EXPECT_EQ(text_of(window->control("Label7")), L"");
+    EXPECT_EQ(text_of(window->control("Label7")), to_wide(failed_status(Language::japanese)));
 }
 
 TEST_F(Win32DesktopTest, TheCountsOfTheLargestSourceFitTheLine) {

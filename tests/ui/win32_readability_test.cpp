@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "text.h"
 #include "win32_layer.h"
+#include "win32_settings_key.h"
 #include "workflow.h"
 
 // After windows.h, which the layer brings.
@@ -93,7 +95,8 @@ RECT underscore_area(HWND text) {
 class Win32ReadabilityTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        layer_ = std::make_unique<Win32Layer>(::GetModuleHandleW(nullptr));
+        layer_ = std::make_unique<Win32Layer>(
+            ::GetModuleHandleW(nullptr), std::make_unique<SystemOpenDialog>(), settings_.path());
         layer_->set_quit([] {});
         layer_->load_form(Form::convform);
         layer_->show_form(Form::convform);
@@ -106,6 +109,7 @@ class Win32ReadabilityTest : public ::testing::Test {
 
     FormWindow* converter() const { return layer_->window(Form::convform); }
 
+    TestSettingsKey settings_;
     std::unique_ptr<Win32Layer> layer_;
 };
 
@@ -177,30 +181,46 @@ HWND child_with_text(HWND parent, const std::wstring& text) {
     return search.found;
 }
 
-TEST_F(Win32ReadabilityTest, EveryStrokeOfAnUnderscoreShowsInTheFailuresMessageBox) {
-    // The layer's own message box, shown from a thread of its own while this one looks.
-    const std::string title = "KQV 3 to 4 (underscore)";
-    std::thread shown(
-        [this, &title] { layer_->show_error_message(Form::openform, title, underscored_name); });
-    HWND box = nullptr;
-    for (int wait = 0; wait < 200 && box == nullptr; ++wait) {
-        ::Sleep(25);
-        box = ::FindWindowW(nullptr, to_wide(title).c_str());
+TEST_F(Win32ReadabilityTest, EveryStrokeOfAnUnderscoreShowsInTheMessageBoxes) {
+    struct Case {
+        std::string_view name;
+        std::function<void(const std::string& title)> show;
+    };
+    const Case cases[] = {
+        {"a failed help",
+         [this](const std::string& title) {
+             layer_->show_error_message(Form::openform, title, underscored_name);
+         }},
+        {"a failed conversion",
+         [this](const std::string& title) {
+             layer_->show_failure(Form::openform, title, underscored_name, "", "");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The layer's own message box, shown from a thread of its own while this one looks.
+        const std::string title = "KQV 3 to 4 (underscore)";
+        std::thread shown([&] { c.show(title); });
+        HWND box = nullptr;
+        for (int wait = 0; wait < 200 && box == nullptr; ++wait) {
+            ::Sleep(25);
+            box = ::FindWindowW(nullptr, to_wide(title).c_str());
+        }
+        ASSERT_NE(box, nullptr);
+        ::Sleep(200);  // painted
+        HWND text = child_with_text(box, to_wide(underscored_name));
+        if (text != nullptr) {
+            RECT area{};
+            ::GetClientRect(text, &area);
+            HDC screen = ::GetDC(text);
+            const COLORREF background = ::GetPixel(screen, area.right - 1, area.bottom - 1);
+            ::ReleaseDC(text, screen);
+            EXPECT_GE(ink_contrast(text, underscore_area(text), background), readable_contrast);
+        }
+        ::PostMessageW(box, WM_CLOSE, 0, 0);
+        shown.join();
+        ASSERT_NE(text, nullptr) << "no text of the name in the message box";
     }
-    ASSERT_NE(box, nullptr);
-    ::Sleep(200);  // painted
-    HWND text = child_with_text(box, to_wide(underscored_name));
-    if (text != nullptr) {
-        RECT area{};
-        ::GetClientRect(text, &area);
-        HDC screen = ::GetDC(text);
-        const COLORREF background = ::GetPixel(screen, area.right - 1, area.bottom - 1);
-        ::ReleaseDC(text, screen);
-        EXPECT_GE(ink_contrast(text, underscore_area(text), background), readable_contrast);
-    }
-    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-    shown.join();
-    ASSERT_NE(text, nullptr) << "no text of the name in the message box";
 }
 
 // Colour schemes as the system gives them: the background of dialogs and their text.

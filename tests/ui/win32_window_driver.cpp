@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 
 #include "text.h"
 #include "win32_layer.h"
+#include "win32_settings_key.h"
 #include "window_driver.h"
 
 namespace kqv::ui::test {
@@ -50,15 +52,19 @@ void pump() {
     }
 }
 
+std::string utf8(PCWSTR text) {
+    return text == nullptr ? "" : win32::to_utf8(text);
+}
+
 // Answers the open dialog as the driver's script says.
 class ScriptedDialog final : public win32::OpenDialog {
   public:
-    using Answer = std::function<std::optional<std::string>(std::string, std::string)>;
+    using Answer = std::function<std::optional<std::string>(DialogUse)>;
     explicit ScriptedDialog(Answer answer) : answer_(std::move(answer)) {}
 
-    std::optional<std::string> show_open(HWND /*owner*/, const std::string& filter,
-                                         const std::string& file_name) override {
-        return answer_(filter, file_name);
+    std::optional<std::string> show_open(HWND /*owner*/,
+                                         const win32::OpenDialogRequest& request) override {
+        return answer_({request.filter, request.file_name, request.caption, request.accept});
     }
 
   private:
@@ -70,11 +76,25 @@ class Win32Driver final : public ScriptedWindowDriver {
     Win32Driver() {
         layer_ = std::make_unique<Win32Layer>(
             ::GetModuleHandleW(nullptr),
-            std::make_unique<ScriptedDialog>([this](std::string filter, std::string file_name) {
-                return next_answer(std::move(filter), std::move(file_name));
-            }));
-        layer_->set_message_box([this](HWND, const std::string& title, const std::string& text) {
-            record_message(title, text);
+            std::make_unique<ScriptedDialog>([this](DialogUse use) { return next_answer(use); }),
+            settings_.path());
+        // A box is answered by its button: Yes, or the one added beside OK, for a true reply.
+        layer_->set_message_box([this](const TASKDIALOGCONFIG& box) {
+            const std::span<const TASKDIALOG_BUTTON> buttons(box.pButtons, box.cButtons);
+            const bool question = std::ranges::any_of(
+                buttons, [](const TASKDIALOG_BUTTON& button) { return button.nButtonID == IDYES; });
+            const auto offered = std::ranges::find_if(buttons, [](const TASKDIALOG_BUTTON& button) {
+                return button.nButtonID != IDYES && button.nButtonID != IDCANCEL;
+            });
+            const TASKDIALOG_BUTTON* offer = offered == buttons.end() ? nullptr : &*offered;
+            const bool reply = record_message({.title = utf8(box.pszWindowTitle),
+                                               .text = utf8(box.pszContent),
+                                               .details = utf8(box.pszExpandedInformation),
+                                               .offer = offer ? utf8(offer->pszButtonText) : "",
+                                               .question = question});
+            if (!reply)
+                return box.nDefaultButton;
+            return question ? IDYES : offer != nullptr ? offer->nButtonID : box.nDefaultButton;
         });
     }
     ~Win32Driver() override {
@@ -256,6 +276,7 @@ class Win32Driver final : public ScriptedWindowDriver {
     }
     HWND control(Form form, std::string_view name) const { return window(form)->control(name); }
 
+    win32::TestSettingsKey settings_;
     std::unique_ptr<Win32Layer> layer_;
 };
 

@@ -24,9 +24,11 @@
 #include "system/file_ops.h"
 #include "text.h"
 #include "win32_layer.h"
+#include "win32_settings_key.h"
 #include "workflow.h"
 
 // After windows.h, which the layer brings.
+#include <commdlg.h>
 #include <winver.h>
 
 // Rectangles compared and printed in the tests' failure messages (found where RECT is).
@@ -115,15 +117,18 @@ struct Message {
 // The converter window over the Win32 layer, as the workflow opens it.
 class Win32WindowsTest : public ::testing::Test {
   public:
+    TestSettingsKey settings;
     std::unique_ptr<Win32Layer> layer;
     std::unique_ptr<Workflow> workflow;
     std::vector<Message> messages;
 
     void SetUp() override {
-        layer = std::make_unique<Win32Layer>(::GetModuleHandleW(nullptr));
+        layer = std::make_unique<Win32Layer>(::GetModuleHandleW(nullptr),
+                                             std::make_unique<SystemOpenDialog>(), settings.path());
         layer->set_quit([] {});
-        layer->set_message_box([this](HWND, const std::string& title, const std::string& body) {
-            messages.push_back({title, body});
+        layer->set_message_box([this](const TASKDIALOGCONFIG& box) {
+            messages.push_back({to_utf8(box.pszWindowTitle), to_utf8(box.pszContent)});
+            return box.nDefaultButton;
         });
         workflow = std::make_unique<Workflow>(
             *layer, [](const std::string&, const std::string&, const SetScreenPointer&,
@@ -349,17 +354,28 @@ class SystemDialogTest : public ::testing::Test {
         std::filesystem::remove_all(folder);
     }
 
+    // What the dialog showed once open: the name in its name box, its folder, its caption
+    // and its accepting button's.
+    struct Shown {
+        std::wstring name;
+        std::wstring folder;
+        std::wstring caption;
+        std::wstring accept;
+    };
+
     // What the dialog returns when, once open, each of `typed` is put in its name box in
     // turn and accepted (a folder opens it), or when it is cancelled after them.
-    // `shown` gets the name the box held first.
+    // `shown` gets what it showed first.
     static std::optional<std::string> answer(const std::string& file_name,
                                              std::vector<std::wstring> typed, bool cancel,
-                                             std::wstring* shown = nullptr) {
+                                             Shown* shown = nullptr,
+                                             const std::string& caption = "",
+                                             const std::string& accept = "") {
         answer_state() = {std::move(typed), cancel, shown, 0};
         const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, on_timer);
         SystemOpenDialog dialog;
         std::optional<std::string> chosen =
-            dialog.show_open(nullptr, std::string(version4_filter), file_name);
+            dialog.show_open(nullptr, {std::string(version4_filter), file_name, caption, accept});
         ::KillTimer(nullptr, timer);
         return chosen;
     }
@@ -368,7 +384,7 @@ class SystemDialogTest : public ::testing::Test {
     struct AnswerState {
         std::vector<std::wstring> typed;
         bool cancel = false;
-        std::wstring* shown = nullptr;
+        Shown* shown = nullptr;
         int ticks = 0;
     };
     static AnswerState& answer_state() {
@@ -391,6 +407,11 @@ class SystemDialogTest : public ::testing::Test {
             reinterpret_cast<LPARAM>(&open));
         return open;
     }
+    static std::wstring item_text(HWND dialog, int item) {
+        wchar_t text[MAX_PATH]{};
+        ::GetDlgItemTextW(dialog, item, text, MAX_PATH);
+        return text;
+    }
     static void CALLBACK on_timer(HWND, UINT, UINT_PTR, DWORD) {
         AnswerState& state = answer_state();
         HWND open = open_dialog();
@@ -399,9 +420,10 @@ class SystemDialogTest : public ::testing::Test {
         }
         constexpr int name_box = 0x47C;  // cmb13, the file name's box
         if (state.shown != nullptr) {
-            wchar_t text[MAX_PATH]{};
-            ::GetDlgItemTextW(open, name_box, text, MAX_PATH);
-            *state.shown = text;
+            *state.shown = {item_text(open, name_box), L"", text_of(open), item_text(open, IDOK)};
+            wchar_t folder[MAX_PATH]{};
+            ::SendMessageW(open, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+            state.shown->folder = folder;
             state.shown = nullptr;
         }
         if (!state.typed.empty()) {
@@ -421,9 +443,35 @@ TEST_F(SystemDialogTest, ReturnsTypedNamesThatDoNotExistAndNothingOnCancel) {
     const std::wstring new_file = (folder / L"新しい.KQ4").wstring();
     EXPECT_EQ(answer("", {new_file}, false), to_utf8(new_file));
 
-    std::wstring shown;
+    Shown shown;
     EXPECT_EQ(answer(to_utf8((folder / L"card.KQ4").wstring()), {}, true, &shown), std::nullopt);
-    EXPECT_NE(shown.find(L"card.KQ4"), std::wstring::npos);  // the preset name
+    EXPECT_NE(shown.name.find(L"card.KQ4"), std::wstring::npos);  // the preset name
+}
+
+TEST_F(SystemDialogTest, ShowsItsOwnCaptionsAndOpensAtAFolderWithNoNameTypedIn) {
+    const std::string caption = "変換元のファイル (Ver3.xx)";
+    const std::string accept = "開く";
+    for (const char* separator : {"\\", "/"}) {
+        SCOPED_TRACE(separator);
+        Shown shown;
+        const std::wstring typed = L"card.kqv";
+        EXPECT_EQ(
+            answer(to_utf8(folder.wstring()) + separator, {typed}, false, &shown, caption, accept),
+            to_utf8((folder / typed).wstring()));
+        EXPECT_EQ(shown.name, L"");
+        EXPECT_TRUE(std::filesystem::equivalent(shown.folder, folder)) << to_utf8(shown.folder);
+        EXPECT_EQ(shown.caption, to_wide(caption));
+        EXPECT_EQ(shown.accept, to_wide(accept));
+    }
+
+    // A folder that is not there: the dialog's own place and captions, no name typed in.
+    Shown shown;
+    EXPECT_EQ(answer(to_utf8((folder / L"gone").wstring()) + "\\", {}, true, &shown), std::nullopt);
+    EXPECT_EQ(shown.name, L"");
+    EXPECT_TRUE(std::filesystem::is_directory(shown.folder)) << to_utf8(shown.folder);
+    EXPECT_FALSE(shown.caption.empty());
+    EXPECT_NE(shown.caption, to_wide(caption));
+    EXPECT_NE(shown.accept, to_wide(accept));
 }
 
 // Browsing moves the working folder only through an accepted choice (the workflow's
@@ -435,6 +483,194 @@ TEST_F(SystemDialogTest, BrowsingToAnotherFolderLeavesTheCurrentDirectory) {
     EXPECT_EQ(answer("", {folder.wstring(), L"card.kqv"}, false),
               to_utf8((folder / L"card.kqv").wstring()));
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), start_directory));
+}
+
+// The window of `parent` whose text is `text`, or nullptr.
+HWND child_titled(HWND parent, const std::wstring& text) {
+    struct Search {
+        const std::wstring* text;
+        HWND found;
+    } search{&text, nullptr};
+    ::EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* wanted = reinterpret_cast<Search*>(data);
+            if (text_of(child) != *wanted->text)
+                return TRUE;
+            wanted->found = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The layer's own boxes, answered from a timer that runs inside their modal loop.
+class BoxTest : public ::testing::Test {
+  protected:
+    using Answer = std::function<void(HWND box)>;
+
+    TestSettingsKey settings;
+    Win32Layer layer{::GetModuleHandleW(nullptr), std::make_unique<SystemOpenDialog>(),
+                     settings.path()};
+
+    // What `show` returns when the box titled `title` it shows is answered by `answer`.
+    template <typename Show>
+    static bool answered(const std::string& title, Answer answer, Show show) {
+        pending() = {to_wide(title), std::move(answer), nullptr, 0};
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, on_timer);
+        const bool reply = show();
+        ::KillTimer(nullptr, timer);
+        EXPECT_FALSE(pending().answer) << "no box titled " << title;
+        return reply;
+    }
+
+    // The user's hand on the box: a key on its focused button, its close box, a button.
+    static void press(WPARAM key) { ::PostMessageW(::GetFocus(), WM_KEYDOWN, key, 0); }
+    static void close(HWND box) { ::PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); }
+    static void click(HWND box, const std::wstring& caption) {
+        HWND button = child_titled(box, caption);
+        ASSERT_NE(button, nullptr) << to_utf8(caption);
+        ::PostMessageW(button, BM_CLICK, 0, 0);
+    }
+
+  private:
+    struct Pending {
+        std::wstring title;
+        Answer answer;
+        HWND answered = nullptr;
+        int ticks_since = 0;
+    };
+    static Pending& pending() {
+        static Pending state;
+        return state;
+    }
+    static void CALLBACK on_timer(HWND, UINT, UINT_PTR, DWORD) {
+        Pending& state = pending();
+        if (!state.answer) {
+            // A box the answer did not end fails the test rather than hanging it.
+            if (state.answered != nullptr && ::IsWindow(state.answered) &&
+                ++state.ticks_since == 20) {
+                ADD_FAILURE() << "the box stayed open after its answer";
+                ::PostMessageW(state.answered, WM_CLOSE, 0, 0);
+            }
+            return;
+        }
+        HWND box = ::FindWindowW(nullptr, state.title.c_str());
+        if (box == nullptr || !::IsWindowVisible(box))
+            return;
+        const Answer answer = std::move(state.answer);
+        state = {state.title, nullptr, box, 0};
+        answer(box);
+    }
+};
+
+TEST_F(BoxTest, TheFailureBoxShowsItsDetailsWhenAskedAndTellsWhetherItsOfferWasChosen) {
+    const std::string title = "KQV 3 to 4 (failure)";
+    const std::wstring details = L"カード 3：日付がありません。";
+    const std::wstring offer = L"完全なカードだけを変換";
+    struct Case {
+        std::string_view name;
+        std::wstring offer;
+        Answer answer;
+        bool chosen;
+    };
+    const Case cases[] = {
+        {"Enter: OK", offer, [](HWND) { press(VK_RETURN); }, false},
+        {"Escape", offer, [](HWND) { press(VK_ESCAPE); }, false},
+        {"close box", offer, [](HWND box) { close(box); }, false},
+        {"the offer", offer, [&](HWND box) { click(box, offer); }, true},
+        {"no offer: OK alone", L"",
+         [&](HWND box) {
+             EXPECT_EQ(child_titled(box, offer), nullptr);
+             press(VK_RETURN);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool chosen = answered(title, c.answer, [&] {
+            return layer.show_failure(Form::convform, title, "変換できませんでした。",
+                                      to_utf8(details), to_utf8(c.offer));
+        });
+        EXPECT_EQ(chosen, c.chosen);
+    }
+
+    // The details stay closed until asked for, by a button that then closes them.
+    answered(
+        title,
+        [&](HWND box) {
+            HWND shown = child_titled(box, details);
+            EXPECT_TRUE(shown == nullptr || !::IsWindowVisible(shown));
+            HWND toggle = child_titled(box, L"詳細を表示");
+            ASSERT_NE(toggle, nullptr);
+            ::SendMessageW(toggle, BM_CLICK, 0, 0);
+            shown = child_titled(box, details);
+            EXPECT_TRUE(shown != nullptr && ::IsWindowVisible(shown));
+            EXPECT_EQ(text_of(toggle), L"詳細を隠す");
+            press(VK_RETURN);
+        },
+        [&] {
+            return layer.show_failure(Form::convform, title, "変換できませんでした。",
+                                      to_utf8(details), "");
+        });
+    // None to ask for when there are none.
+    answered(
+        title,
+        [](HWND box) {
+            EXPECT_EQ(child_titled(box, L"詳細を表示"), nullptr);
+            press(VK_RETURN);
+        },
+        [&] {
+            return layer.show_failure(Form::convform, title, "変換できませんでした。", "", "");
+        });
+}
+
+TEST_F(BoxTest, TheQuestionIsAnsweredNoByEnterEscapeAndTheCloseBoxAndYesOnlyByItsButton) {
+    const std::string title = "KQV 3 to 4 (question)";
+    struct Case {
+        std::string_view name;
+        Answer answer;
+        bool yes;
+    };
+    const Case cases[] = {
+        {"Enter", [](HWND) { press(VK_RETURN); }, false},
+        {"Escape", [](HWND) { press(VK_ESCAPE); }, false},
+        {"close box", [](HWND box) { close(box); }, false},
+        {"No", [](HWND box) { click(box, L"いいえ(&N)"); }, false},
+        {"Yes", [](HWND box) { click(box, L"はい(&Y)"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool yes = answered(
+            title,
+            [&](HWND box) {
+                EXPECT_EQ(text_of(::GetFocus()), L"いいえ(&N)");  // No is the default
+                c.answer(box);
+            },
+            [&] { return layer.ask_yes_no(Form::convform, title, "置き換えますか？"); });
+        EXPECT_EQ(yes, c.yes);
+    }
+}
+
+// Kept in the registry, as a string of its own, for the next start of the program.
+TEST(LastSourceFolder, IsKeptFromOneStartToTheNext) {
+    const TestSettingsKey settings;
+    const std::string folder = "C:\\スコア\\平成10年";
+    {
+        Win32Layer first(::GetModuleHandleW(nullptr), std::make_unique<SystemOpenDialog>(),
+                         settings.path());
+        EXPECT_EQ(first.last_source_folder(), "");
+        first.keep_last_source_folder(folder);
+    }
+    const Win32Layer next(::GetModuleHandleW(nullptr), std::make_unique<SystemOpenDialog>(),
+                          settings.path());
+    EXPECT_EQ(next.last_source_folder(), folder);
+    wchar_t stored[MAX_PATH]{};
+    DWORD size = sizeof stored;
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, to_wide(settings.path()).c_str(),
+                             L"last_source_folder", RRF_RT_REG_SZ, nullptr, stored, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(stored), to_wide(folder));
 }
 
 // The end of the Windows session told to the program while a conversion runs: the run

@@ -448,6 +448,80 @@ TEST_F(WindowConformance, ProgramEndsByEndButtonOrWhenTheLastWindowIsClosed) {
     }
 }
 
+TEST_F(WindowConformance, AnExistingTargetIsReplacedOnlyWhenTheQuestionIsAnsweredYes) {
+    const kqv::test::ScratchDir scratch;
+    const std::filesystem::path target = scratch.path() / "out.KQ4";
+    kqv::test::write_bytes(target, "the old target");
+    open_converter();
+    driver->answer_dialog({native_path({"data", "card.KQV"}), utf8(target)});
+    driver->click(Form::convform, "Command1");
+    driver->click(Form::convform, "Command2");
+    struct Case {
+        std::string_view name;
+        std::vector<bool> answers;
+        int runs;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"the default", {}, 0, kept_target_status("out.KQ4", Language::japanese)},
+        {"No", {false}, 0, kept_target_status("out.KQ4", Language::japanese)},
+        {"Yes", {true}, 1, std::string(completion_text)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runs = 0;
+        driver->clear_messages();
+        driver->answer_messages(c.answers);
+        driver->click(Form::convform, "Command4");
+        ASSERT_EQ(driver->messages().size(), 1U);
+        EXPECT_TRUE(driver->messages()[0].question);
+        EXPECT_EQ(driver->messages()[0].title, failure_title);
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(driver->text(Form::convform, "Label7"), c.status);
+    }
+}
+
+TEST_F(WindowConformance, EachDialogHasItsOwnCaptionsAndTheSourceStartsInTheFolderKept) {
+    const std::string kept = native_path({"kept"});
+    layer().keep_last_source_folder(kept);
+    open_converter();
+    driver->answer_dialog({native_path({"data", "card.KQV"}), std::nullopt});
+    driver->click(Form::convform, "Command1");
+    driver->click(Form::convform, "Command2");
+    ASSERT_EQ(driver->dialog_uses().size(), 2U);
+    const DialogUse& source = driver->dialog_uses()[0];
+    EXPECT_EQ(source.file_name, kept + native_separator);  // the folder, no name typed in
+    EXPECT_EQ(source.caption, source_dialog_caption);
+    EXPECT_EQ(source.accept, source_dialog_accept);
+    const DialogUse& target = driver->dialog_uses()[1];
+    EXPECT_EQ(target.caption, target_dialog_caption);
+    EXPECT_EQ(target.accept, target_dialog_accept);
+    // The chosen source's folder is kept for the next start.
+    EXPECT_EQ(layer().last_source_folder(), native_path({"data"}));
+}
+
+TEST_F(WindowConformance, TheFailureBoxOffersTheWholeCardsOfACutOffSource) {
+    open_converter_ready();
+    const Failure failure{.kind = FailureKind::cut_off_card,
+                          .file = native_path({"data", "card.KQV"})};
+    run = [&](const SetScreenPointer&, const SetStatusText&) {
+        throw RunError(failure, TargetOutcome{.target = native_path({"data", "out.KQ4"})});
+    };
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "taken" : "not taken");
+        runs = 0;
+        driver->clear_messages();
+        driver->answer_messages({taken});
+        driver->click(Form::convform, "Command4");
+        ASSERT_GE(driver->messages().size(), 1U);
+        const ShownMessage& shown = driver->messages()[0];
+        EXPECT_FALSE(shown.question);
+        EXPECT_EQ(shown.offer, whole_cards_offer(Language::japanese));
+        EXPECT_EQ(shown.details, "");
+        EXPECT_EQ(runs, taken ? 2 : 1);  // taken: run again, without the cut-off card
+    }
+}
+
 class HelpConformance : public WindowConformance {
   protected:
     const kqv::test::ScratchDir folder;

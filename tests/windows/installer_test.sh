@@ -5,7 +5,8 @@
 # an Add/Remove Programs entry (version, icon); the installed batch tool converting the
 # sample (compared byte for byte with the Linux build's result when there is one) and
 # the installed windowed program started from its Start-menu entry up to its welcome
-# window; then uninstalled silently with no file, folder, shortcut or uninstall entry left.
+# window; then uninstalled silently with no file, folder, shortcut, uninstall entry or
+# setting the program kept for its user left.
 #   tests/windows/installer_test.sh [Windows build folder] [Linux build folder]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -90,11 +91,16 @@ waited_for bash -c '! xdotool search --onlyvisible --name "^ようこそKQV3to4�
     fail "the program did not end"
 
 echo "=== silent uninstall"
+# What the windowed program keeps for its user, as it keeps it.
+settings='HKCU\Software\KQV 3 to 4'
+wine reg add "$settings" /v last_source_folder /t REG_SZ /d 'C:\users\スコア' /f >/dev/null 2>&1 ||
+    fail "could not keep a folder as the program does"
 wine "$folder/Uninstall.exe" /S || fail "the uninstaller failed"
 # The uninstaller goes on from a copy of itself in the temporary folder.
 waited_for bash -c "[ ! -e \"$folder\" ] && [ ! -e \"$menu\" ]" ||
     fail "left after uninstalling: $(find "$folder" "$menu" 2>/dev/null | tr '\n' ' ')"
 ! wine reg query "$key" >/dev/null 2>&1 || fail "the Add/Remove Programs entry is left"
+! wine reg query "$settings" >/dev/null 2>&1 || fail "what the program kept for its user is left"
 files_made >"$work/after.txt"
 diff "$work/before.txt" "$work/after.txt" || fail "files or folders left after uninstalling"
 echo "installer test passed"

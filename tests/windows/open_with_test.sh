@@ -34,13 +34,14 @@ wait_window_gone 'ようこそKQV3to4へ' || fail "welcome window did not close"
 sleep 0.5
 
 click_control "$converter" 462 318 2520 1428 1692 432  # Command2, enabled by the given file
-dialog=$(wait_window '(Open|開く)')
+target_dialog='変換先のファイル \(Ver4\.xx\)'
+dialog=$(wait_window "$target_dialog")
 [ -n "$dialog" ] || fail "the target's dialog did not open: no source was given"
 sleep 0.5
 xdotool mousemove --window "$dialog" 200 40  # the keyboard follows the pointer
 sleep 0.3
 xdotool key Return  # the suggested name, beside the given file
-wait_window_gone '(Open|開く)' || { xdotool key Return; wait_window_gone '(Open|開く)'; } ||
+wait_window_gone "$target_dialog" || { xdotool key Return; wait_window_gone "$target_dialog"; } ||
     fail "file dialog did not close"
 click_control "$converter" 462 318 4452 1428 1692 432  # Command4
 target="$work/scores/SCORE.KQ4"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # kqv3to4.exe under wine, driven with xdotool as a person would: the welcome window at
 # its place, OK, the converter window centred, the version-3 file typed into the
-# platform's open dialog, the suggested target accepted, the conversion (the target
-# compared byte for byte with the Linux batch tool's), a failing second run with its
-# message box and the program still running, F1 on the help button, Escape, END.
+# platform's open dialog (under its own caption), the suggested target accepted, the
+# conversion (the target compared byte for byte with the Linux batch tool's), a failing
+# second run with its message box and the program still running, F1 on the help button,
+# Escape, the question before replacing the target answered No by Return, END.
 # Checks on screenshots that the Japanese texts are drawn, not boxes.
 # Needs the wine session and X server of scripts/test-windows.sh (DISPLAY, WINEPREFIX
 # with the fonts of configure_wine_windows).
@@ -84,28 +85,31 @@ caption=$((height - 318 - 2 * border))
 # Label11, the guidance (blue), at 588,2016 twips
 expect_glyphs "$converter" "300x16+$((border + 60))+$((border + caption + 135))" "converter window"
 
-# Chooses in the platform's open dialog: types $1 over the preset name when given, then
-# Return (retried once).
+# Chooses in the platform's open dialog captioned $1: types $2 over the preset name when
+# given, then Return (retried once).
 choose_in_dialog() {
     local dialog
-    dialog=$(wait_window '(Open|開く)')
-    [ -n "$dialog" ] || fail "file dialog did not open"
+    dialog=$(wait_window "$1")
+    [ -n "$dialog" ] || fail "file dialog $1 did not open"
     sleep 0.5
     xdotool mousemove --window "$dialog" 200 40  # the keyboard follows the pointer
     sleep 0.3
-    if [ -n "${1:-}" ]; then
+    if [ -n "${2:-}" ]; then
         xdotool key ctrl+a
-        xdotool type --delay 12 "$1"
+        xdotool type --delay 12 "$2"
     fi
     xdotool key Return
-    wait_window_gone '(Open|開く)' || { xdotool key Return; wait_window_gone '(Open|開く)'; } ||
-        fail "file dialog did not close"
+    wait_window_gone "$1" || { xdotool key Return; wait_window_gone "$1"; } ||
+        fail "file dialog $1 did not close"
 }
+source_dialog='変換元のファイル \(Ver3\.xx\)'
+target_dialog='変換先のファイル \(Ver4\.xx\)'
+
 
 click_control "$converter" 462 318 588 1428 1692 432  # Command1, the version-3 file
-choose_in_dialog "$(windows_path "$work/data/scores.KQV")"
+choose_in_dialog "$source_dialog" "$(windows_path "$work/data/scores.KQV")"
 click_control "$converter" 462 318 2520 1428 1692 432  # Command2: the suggested name
-choose_in_dialog ""
+choose_in_dialog "$target_dialog" ""
 
 status_area="300x26+$((border + 80))+$((border + caption + 227))"
 awk "BEGIN { exit !($(red_share "$converter" "$status_area") == 0) }" ||
@@ -118,6 +122,7 @@ for i in $(seq 200); do
 done
 [ -s "$target" ] || fail "no target file"
 cmp "$target" "$work/expected.KQ4" || fail "the target differs from the Linux batch tool's"
+written=$(stat -c %s "$target")
 # The working files went to the chosen files' folder, and none is left there or here.
 for leftover in {"$work","$work/data"}/{_work.kqv,__temp.tmp,tmp_tmp.tmp}; do
     [ ! -e "$leftover" ] || fail "working file $leftover left behind"
@@ -134,7 +139,7 @@ awk "BEGIN { exit !($red > 0.01) }" || fail "no status text after the run"
 # Japanese, nothing is lost, and the program keeps running.
 converted=$(md5sum <"$target")
 click_control "$converter" 462 318 2520 1428 1692 432  # Command2
-choose_in_dialog "$(windows_path "$work/no-such-folder/out.KQ4")"
+choose_in_dialog "$target_dialog" "$(windows_path "$work/no-such-folder/out.KQ4")"
 click_control "$converter" 462 318 4452 1428 1692 432  # Command4
 message=""
 for i in $(seq 100); do
@@ -159,10 +164,11 @@ kill -0 "$app_pid" 2>/dev/null || fail "the program ended after the failed run"
 [ ! -e "$work/no-such-folder" ] || fail "the failed run made a folder"
 [ "$(md5sum <"$target")" = "$converted" ] || fail "the failed run changed the earlier target"
 
-# F1 on the help button (the focus is on the conversion button; Tab moves it on).
+# F1 on the help button (the focus is on the target's button, the step to redo; Tab
+# moves it on past END and the conversion).
 xdotool mousemove --window "$converter" 20 100
 sleep 0.3
-xdotool key Tab F1
+xdotool key Tab Tab Tab F1
 help=$(wait_window 'KQV3to4 ヘルプ - KQV 3 to 4 の使い方')
 [ -n "$help" ] || fail "F1 on the help button did not open the help"
 sleep 0.5
@@ -173,6 +179,36 @@ sleep 0.3
 xdotool key Escape
 wait_window_gone 'KQV3to4 ヘルプ - KQV 3 to 4 の使い方' || fail "Escape did not close the help"
 
+# A target chosen again: the question before replacing it, answered No by a hurried
+# Return, keeps it.
+printf 'a target to keep' >"$target"
+kept=$(md5sum <"$target")
+click_control "$converter" 462 318 2520 1428 1692 432  # Command2
+choose_in_dialog "$target_dialog" "$(windows_path "$target")"
+click_control "$converter" 462 318 4452 1428 1692 432  # Command4
+question=""
+for i in $(seq 100); do
+    question=$(xdotool search --onlyvisible --name '^KQV 3 to 4$' | grep -vx "$converter" | head -n1) &&
+        [ -n "$question" ] && break
+    sleep 0.1
+done
+[ -n "$question" ] || fail "no question before replacing the target"
+sleep 0.5
+read -r x y width height <<<"$(geometry "$question")"
+xdotool mousemove --window "$question" $((width / 2)) $((height / 3))
+sleep 0.3
+xdotool key Return
+for i in $(seq 100); do
+    xdotool search --onlyvisible --name '^KQV 3 to 4$' | grep -qvx "$converter" || break
+    sleep 0.1
+done
+! xdotool search --onlyvisible --name '^KQV 3 to 4$' | grep -qvx "$converter" ||
+    fail "the question did not close"
+for i in $(seq 20); do  # a run the answer let through would have replaced it by now
+    [ "$(md5sum <"$target")" = "$kept" ] || fail "Return replaced the target"
+    sleep 0.1
+done
+
 click_control "$converter" 462 318 1680 4032 1692 432  # Command3, END
 for i in $(seq 100); do
     kill -0 "$app_pid" 2>/dev/null || break
@@ -181,4 +217,4 @@ done
 kill -0 "$app_pid" 2>/dev/null && fail "program still running after END"
 wait "$app_pid" || fail "program ended with status $?"
 app_pid=""
-echo "PASS: kqv3to4.exe under wine: windows placed, $(stat -c %s "$target") bytes as the Linux build writes them, failure reported, help, END"
+echo "PASS: kqv3to4.exe under wine: windows placed, $written bytes as the Linux build writes them, failure reported, help, target kept on No, END"

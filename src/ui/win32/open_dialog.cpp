@@ -32,12 +32,41 @@ std::wstring dialog_filter(std::string_view filter) {
     return list;
 }
 
-std::optional<std::string> SystemOpenDialog::show_open(HWND owner, const std::string& filter,
-                                                       const std::string& file_name) {
-    const std::wstring filters = dialog_filter(filter);
+namespace {
+
+// The accepting button's caption, put in place once the dialog has made its controls.
+UINT_PTR CALLBACK caption_accept_button(HWND child, UINT message, WPARAM /*wparam*/,
+                                        LPARAM lparam) {
+    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lparam)->code == CDN_INITDONE) {
+        const OPENFILENAMEW* dialog = reinterpret_cast<const OFNOTIFYW*>(lparam)->lpOFN;
+        ::SendMessageW(::GetParent(child), CDM_SETCONTROLTEXT, IDOK, dialog->lCustData);
+    }
+    return 0;
+}
+
+bool is_folder(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+std::optional<std::string> SystemOpenDialog::show_open(HWND owner,
+                                                       const OpenDialogRequest& request) {
+    const std::wstring filters = dialog_filter(request.filter);
+    const std::wstring caption = to_wide(request.caption);
+    const std::wstring accept = to_wide(request.accept);
+    std::wstring preset = to_wide(request.file_name);
+    // A folder is opened with no name typed in; one that is not there, not at all.
+    std::wstring folder;
+    if (!preset.empty() && (preset.back() == L'\\' || preset.back() == L'/')) {
+        folder = preset;
+        preset.clear();
+        if (!is_folder(folder))
+            folder.clear();
+    }
     // Room for the longest path the system takes; the preset name comes first.
     std::wstring path(32768, L'\0');
-    const std::wstring preset = to_wide(file_name);
     preset.copy(path.data(), std::min(preset.size(), path.size() - 1));
 
     OPENFILENAMEW dialog{};
@@ -47,11 +76,20 @@ std::optional<std::string> SystemOpenDialog::show_open(HWND owner, const std::st
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = static_cast<DWORD>(path.size());
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    dialog.lpstrTitle = caption.empty() ? nullptr : caption.c_str();
     // A typed name need not exist (the target is new), nor its folder: the run reports
     // what is wrong with it. The current directory stays where it was while the user
     // browses (the run keeps its working files there): the workflow moves it to the
     // folder of a file the user accepted, and a cancelled dialog leaves it alone.
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_LONGNAMES | OFN_NOCHANGEDIR;
+    if (!accept.empty()) {
+        // The button's caption can only be given through a hook; a hooked dialog stays
+        // resizable only when asked to.
+        dialog.Flags |= OFN_ENABLEHOOK | OFN_ENABLESIZING;
+        dialog.lpfnHook = caption_accept_button;
+        dialog.lCustData = reinterpret_cast<LPARAM>(accept.c_str());
+    }
     if (!::GetOpenFileNameW(&dialog)) {
         return std::nullopt;
     }

@@ -12,8 +12,32 @@ namespace kqv::ui::win32 {
 
 namespace {
 
-void show_warning(HWND owner, const std::string& title, const std::string& text) {
-    ::MessageBoxW(owner, to_wide(text).c_str(), to_wide(title).c_str(), MB_OK | MB_ICONWARNING);
+// The value under the program's key that keeps the folder of the last source.
+constexpr const wchar_t* last_source_folder_value = L"last_source_folder";
+
+// The button the box's offer is given.
+constexpr int offer_button = 100;
+
+// The default answers (OK, No) are the boxes' own buttons of IDCANCEL, for Escape to reach
+// them: a task dialog without such a button may ignore Escape (wine's does).
+constexpr TASKDIALOG_BUTTON ok_button{IDCANCEL, L"OK"};
+
+int show_task_dialog(const TASKDIALOGCONFIG& box) {
+    int button = 0;
+    if (SUCCEEDED(::TaskDialogIndirect(&box, &button, nullptr, nullptr))) {
+        return button;
+    }
+    // The task dialog could not be made: the plain message box still tells it, without
+    // the offer.
+    std::wstring text = box.pszContent;
+    if (box.pszExpandedInformation != nullptr) {
+        text += L"\n\n";
+        text += box.pszExpandedInformation;
+    }
+    const bool question = box.cButtons > 0 && box.pButtons[0].nButtonID == IDYES;
+    return ::MessageBoxW(
+        box.hwndParent, text.c_str(), box.pszWindowTitle,
+        question ? MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 : MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace
@@ -45,12 +69,14 @@ std::string given_file(const std::wstring& command_line) {
     }
 }
 
-Win32Layer::Win32Layer(HINSTANCE instance, std::unique_ptr<OpenDialog> open_dialog)
+Win32Layer::Win32Layer(HINSTANCE instance, std::unique_ptr<OpenDialog> open_dialog,
+                       std::string_view settings)
     : WindowingLayerBase([] { ::PostQuitMessage(0); },
                          [](int signal) { end_process_as_interrupted(signal); }),
       instance_(instance),
       open_dialog_(std::move(open_dialog)),
-      message_box_(show_warning),
+      message_box_(show_task_dialog),
+      settings_(to_wide(settings)),
       session_end_(instance),
       // The controls hand screen readers their accessible objects through COM.
       com_started_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
@@ -212,7 +238,8 @@ bool Win32Layer::label_text_fits(Form form, std::string_view label, const std::s
 bool Win32Layer::show_open_dialog() {
     const FormWindow* owner = window(Form::convform);
     const std::optional<std::string> chosen = open_dialog_->show_open(
-        owner == nullptr ? nullptr : owner->handle(), dialog_filter_, dialog_file_name_);
+        owner == nullptr ? nullptr : owner->handle(),
+        {dialog_filter_, dialog_file_name_, dialog_caption_, dialog_accept_});
     if (chosen) {
         dialog_file_name_ = *chosen;
     }
@@ -259,9 +286,95 @@ std::string Win32Layer::program_directory() const {
     return to_utf8(separator == std::wstring::npos ? path : path.substr(0, separator));
 }
 
-void Win32Layer::show_error_message(Form owner, const std::string& title, const std::string& text) {
+TASKDIALOGCONFIG Win32Layer::box_over(Form owner, const std::wstring& title,
+                                      const std::wstring& text) const {
     const FormWindow* window_of_owner = window(owner);
-    message_box_(window_of_owner == nullptr ? nullptr : window_of_owner->handle(), title, text);
+    TASKDIALOGCONFIG box{};
+    box.cbSize = sizeof box;
+    box.hwndParent = window_of_owner == nullptr ? nullptr : window_of_owner->handle();
+    box.hInstance = instance_;
+    // Escape and the close box answer as the default does: OK, or No.
+    box.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    box.pszWindowTitle = title.c_str();
+    box.pszContent = text.c_str();
+    return box;
+}
+
+void Win32Layer::show_error_message(Form owner, const std::string& title, const std::string& text) {
+    const std::wstring title_text = to_wide(title);
+    const std::wstring content = to_wide(text);
+    TASKDIALOGCONFIG box = box_over(owner, title_text, content);
+    box.pszMainIcon = TD_WARNING_ICON;
+    box.pButtons = &ok_button;
+    box.cButtons = 1;
+    box.nDefaultButton = ok_button.nButtonID;
+    message_box_(box);
+}
+
+bool Win32Layer::show_failure(Form owner, const std::string& title, const std::string& text,
+                              const std::string& details, const std::string& offer) {
+    const std::wstring title_text = to_wide(title);
+    const std::wstring content = to_wide(text);
+    const std::wstring details_text = to_wide(details);
+    const std::wstring offer_text = to_wide(offer);
+    TASKDIALOGCONFIG box = box_over(owner, title_text, content);
+    box.pszMainIcon = TD_WARNING_ICON;
+    if (!details_text.empty()) {
+        box.pszExpandedInformation = details_text.c_str();
+        box.pszCollapsedControlText = L"詳細を表示";
+        box.pszExpandedControlText = L"詳細を隠す";
+    }
+    const TASKDIALOG_BUTTON buttons[] = {{offer_button, offer_text.c_str()}, ok_button};
+    const bool offered = !offer_text.empty();
+    box.pButtons = offered ? buttons : &ok_button;
+    box.cButtons = offered ? 2 : 1;
+    box.nDefaultButton = ok_button.nButtonID;
+    const int chosen = message_box_(box);
+    return offered && chosen == offer_button;
+}
+
+bool Win32Layer::ask_yes_no(Form owner, const std::string& title, const std::string& text) {
+    const std::wstring title_text = to_wide(title);
+    const std::wstring content = to_wide(text);
+    TASKDIALOGCONFIG box = box_over(owner, title_text, content);
+    box.dwFlags |= TDF_USE_HICON_MAIN;
+    box.hMainIcon = ::LoadIconW(nullptr, IDI_QUESTION);
+    // In the windows' language, whatever the system's.
+    const TASKDIALOG_BUTTON answers[] = {{IDYES, L"はい(&Y)"}, {IDCANCEL, L"いいえ(&N)"}};
+    box.pButtons = answers;
+    box.cButtons = 2;
+    // The safe answer is the one a hurried Enter gives.
+    box.nDefaultButton = IDCANCEL;
+    return message_box_(box) == IDYES;
+}
+
+std::string Win32Layer::last_source_folder() const {
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_CURRENT_USER, settings_.c_str(), last_source_folder_value,
+                       RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) {
+        return {};
+    }
+    std::wstring folder(size / sizeof(wchar_t), L'\0');
+    if (::RegGetValueW(HKEY_CURRENT_USER, settings_.c_str(), last_source_folder_value,
+                       RRF_RT_REG_SZ, nullptr, folder.data(), &size) != ERROR_SUCCESS) {
+        return {};
+    }
+    return to_utf8(folder.c_str());
+}
+
+void Win32Layer::keep_last_source_folder(const std::string& folder) {
+    // A convenience only: a registry that cannot be written leaves the next start at the
+    // dialog's own place.
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, settings_.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                          nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    const std::wstring value = to_wide(folder);
+    ::RegSetValueExW(key, last_source_folder_value, 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(key);
 }
 
 }  // namespace kqv::ui::win32

@@ -1,6 +1,6 @@
 // The windowing layer on Win32: the two windows, the platform's open dialog shared by
 // both choices, the help viewer, the pointer over the program's windows, message boxes
-// and the end of the program.
+// (task dialogs), what is kept for the user in the registry and the end of the program.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -8,10 +8,13 @@
 #endif
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "form_window.h"
@@ -27,14 +30,21 @@ namespace kqv::ui::win32 {
 // program's icon; empty when none is given. Only the first file is taken.
 std::string given_file(const std::wstring& command_line);
 
+// The program's own key under HKEY_CURRENT_USER, named as its vendor is in its version
+// resource.
+inline constexpr std::string_view settings_key = "Software\\KQV 3 to 4";
+
 class Win32Layer final : public WindowingLayerBase {
   public:
-    // Shows a modal message box; a seam, so that window tests need no user to close it.
-    using MessageBox =
-        std::function<void(HWND owner, const std::string& title, const std::string& text)>;
+    // Shows a modal task dialog made ready and returns the button that ended it (IDCANCEL
+    // for Escape and the close box); a seam, so that window tests need no user to answer.
+    using MessageBox = std::function<int(const TASKDIALOGCONFIG& box)>;
 
-    explicit Win32Layer(HINSTANCE instance, std::unique_ptr<OpenDialog> open_dialog =
-                                                std::make_unique<SystemOpenDialog>());
+    // What the program keeps for the user goes under `settings` in HKEY_CURRENT_USER.
+    explicit Win32Layer(
+        HINSTANCE instance,
+        std::unique_ptr<OpenDialog> open_dialog = std::make_unique<SystemOpenDialog>(),
+        std::string_view settings = settings_key);
     ~Win32Layer() override;
     Win32Layer(const Win32Layer&) = delete;
     Win32Layer& operator=(const Win32Layer&) = delete;
@@ -78,15 +88,24 @@ class Win32Layer final : public WindowingLayerBase {
     void set_screen_pointer(int pointer_code) override;
     std::string program_directory() const override;
     void show_error_message(Form owner, const std::string& title, const std::string& text) override;
+    bool show_failure(Form owner, const std::string& title, const std::string& text,
+                      const std::string& details, const std::string& offer) override;
+    bool ask_yes_no(Form owner, const std::string& title, const std::string& text) override;
+    std::string last_source_folder() const override;
+    void keep_last_source_folder(const std::string& folder) override;
 
   private:
     void close_all_windows() override;
     bool any_window_loaded() const override { return !windows_.empty(); }
     void release_unloaded();
+    // A box over `owner` with `title` and `text`, to be given its icon and buttons.
+    TASKDIALOGCONFIG box_over(Form owner, const std::wstring& title,
+                              const std::wstring& text) const;
 
     HINSTANCE instance_;
     std::unique_ptr<OpenDialog> open_dialog_;
     MessageBox message_box_;
+    std::wstring settings_;
     std::map<Form, std::unique_ptr<FormWindow>> windows_;
     // Unloaded windows, destroyed already; deleted once the event that unloaded them is over.
     std::vector<std::unique_ptr<FormWindow>> unloaded_;
