@@ -358,6 +358,9 @@ void Workflow::convert() {
 bool Workflow::replacing_agreed() {
     std::optional<ExistingTarget> existing;
     try {
+        // The source given as the target is no target to keep: the run refuses it.
+        if (same_file(source_path_, target_path_))
+            return true;
         existing = existing_target(target_path_);
     } catch (const std::exception&) {
         return true;  // what the run cannot look at, it refuses, and says why

@@ -277,44 +277,6 @@ TEST_F(WindowConformance, AFailedRunAfterASuccessClearsTheStatusAndShowsTheWorkf
     EXPECT_TRUE(driver->enabled(Form::convform, "Command4"));
 }
 
-// An existing target is replaced only once the user says Yes; No, the default, keeps it
-// and says so in the status.
-TEST_F(WindowConformance, AnExistingTargetIsReplacedOnlyAfterTheQuestionIsAnsweredYes) {
-    const kqv::test::ScratchDir scratch;
-    const std::string target = (scratch.path() / "old.KQ4").string();
-    kqv::test::write_bytes(target, "notes");
-    open_converter();
-    driver->answer_dialog({native_path({"data", "card.KQV"}), target});
-    driver->click(Form::convform, "Command1");
-    driver->click(Form::convform, "Command2");
-
-    driver->click(Form::convform, "Command4");  // no scripted answer: the default, No
-    ASSERT_EQ(driver->messages().size(), 1U);
-    EXPECT_TRUE(driver->messages()[0].question);
-    EXPECT_NE(driver->messages()[0].text.find("「old.KQ4」はすでにあります"), std::string::npos)
-        << driver->messages()[0].text;
-    EXPECT_EQ(runs, 0);
-    EXPECT_EQ(driver->text(Form::convform, "Label7"),
-              kept_target_status("old.KQ4", Language::japanese));
-
-    driver->answer_messages({true});
-    driver->click(Form::convform, "Command4");
-    EXPECT_EQ(driver->messages().size(), 2U);
-    EXPECT_EQ(runs, 1);
-    EXPECT_EQ(driver->text(Form::convform, "Label7"), completion_text);
-}
-
-// Each dialog says what it is for: the file to convert, or the file to write.
-TEST_F(WindowConformance, EachDialogHasItsOwnCaptionAndButton) {
-    open_converter_ready();
-    ASSERT_EQ(driver->dialog_uses().size(), 2U);
-    EXPECT_EQ(driver->dialog_uses()[0].caption, source_dialog_caption);
-    EXPECT_EQ(driver->dialog_uses()[0].accept, source_dialog_accept);
-    EXPECT_EQ(driver->dialog_uses()[1].caption, target_dialog_caption);
-    EXPECT_EQ(driver->dialog_uses()[1].accept, target_dialog_accept);
-    EXPECT_EQ(driver->dialog_uses()[1].file_name, native_path({"data", "card.KQ4"}));
-}
-
 // The failure box shows every card that cannot be converted as its details, and offers
 // the whole cards of a source cut off within its last one.
 TEST_F(WindowConformance, TheFailureBoxShowsItsDetailsAndItsOffer) {
@@ -496,30 +458,9 @@ TEST_F(WindowConformance, EachDialogHasItsOwnCaptionsAndTheSourceStartsInTheFold
     const DialogUse& target = driver->dialog_uses()[1];
     EXPECT_EQ(target.caption, target_dialog_caption);
     EXPECT_EQ(target.accept, target_dialog_accept);
+    EXPECT_EQ(target.file_name, native_path({"data", "card.KQ4"}));  // the suggestion
     // The chosen source's folder is kept for the next start.
     EXPECT_EQ(layer().last_source_folder(), native_path({"data"}));
-}
-
-TEST_F(WindowConformance, TheFailureBoxOffersTheWholeCardsOfACutOffSource) {
-    open_converter_ready();
-    const Failure failure{.kind = FailureKind::cut_off_card,
-                          .file = native_path({"data", "card.KQV"})};
-    run = [&](const SetScreenPointer&, const SetStatusText&) {
-        throw RunError(failure, TargetOutcome{.target = native_path({"data", "out.KQ4"})});
-    };
-    for (const bool taken : {false, true}) {
-        SCOPED_TRACE(taken ? "taken" : "not taken");
-        runs = 0;
-        driver->clear_messages();
-        driver->answer_messages({taken});
-        driver->click(Form::convform, "Command4");
-        ASSERT_GE(driver->messages().size(), 1U);
-        const ShownMessage& shown = driver->messages()[0];
-        EXPECT_FALSE(shown.question);
-        EXPECT_EQ(shown.offer, whole_cards_offer(Language::japanese));
-        EXPECT_EQ(shown.details, "");
-        EXPECT_EQ(runs, taken ? 2 : 1);  // taken: run again, without the cut-off card
-    }
 }
 
 class HelpConformance : public WindowConformance {

@@ -920,11 +920,13 @@ TEST_F(RealRunTest, AnExistingTargetIsReplacedOnlyAfterTheUserSaysSo) {
         {"another file, kept", "notes", false,
          "「1998.KQ4」はすでにあります (5 バイト、バージョン 4 のファイルではありません)。"},
         {"an empty file", "", std::nullopt, ""},
+        {"the source itself, which the run refuses", "", std::nullopt, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::write_card_file(source, {card_of("1997", "1")});
         test::write_bytes(target, c.target_holds);
+        target = c.name.starts_with("the source") ? source : path_of("1998.KQ4");
         choose_both();
         if (c.answer)
             fake.question_answers = {*c.answer};
@@ -934,6 +936,11 @@ TEST_F(RealRunTest, AnExistingTargetIsReplacedOnlyAfterTheUserSaysSo) {
         EXPECT_EQ(asked, c.answer.has_value());
         if (asked) {
             EXPECT_NE(calls[0].find(c.asks), std::string::npos) << calls[0];
+        }
+        if (target == source) {  // refused by the run, as the same file
+            EXPECT_NE(calls.back().find("は同じファイルです"), std::string::npos) << calls.back();
+            EXPECT_EQ(test::read_bytes(source).size(), Card3::size);
+            continue;
         }
         const bool replaced = !c.answer || *c.answer;
         EXPECT_EQ(test::read_bytes(target).size() == Card4::size, replaced);
