@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -970,6 +971,13 @@ TEST(RunChanges, WhateverStandsAtTheNewTargetsNameIsLeftAlone) {
     }
 }
 
+std::string lower_case(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    return text;
+}
+
 // A lookup that fails at any name the run would write or remove is a failure that
 // touches nothing: never taken for "nothing there".
 TEST(RunChanges, ALookupThatFailsIsAFailureThatTouchesNothing) {
@@ -977,8 +985,9 @@ TEST(RunChanges, ALookupThatFailsIsAFailureThatTouchesNothing) {
       public:
         explicit FailingLookUp(std::string path) : path_(std::move(path)) {}
         void before(FileChange, const std::string&) override { ++changes; }
+        // By name alone, in any letter case: Windows compares places in one case.
         void before_look_up(const std::string& path) override {
-            if (file_name_of(path) == path_)
+            if (lower_case(file_name_of(path)) == path_)
                 throw FileError(FailureKind::file_look_up, path,
                                 std::make_error_code(std::errc::io_error));
         }
@@ -998,8 +1007,8 @@ TEST(RunChanges, ALookupThatFailsIsAFailureThatTouchesNothing) {
             run_conversion(
                 "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
         });
-        EXPECT_NE(message.find(name + "': cannot tell what is there: "), std::string::npos)
-            << message;
+        EXPECT_NE(lower_case(message).find(name + "'"), std::string::npos) << message;
+        EXPECT_NE(message.find(": cannot tell what is there: "), std::string::npos) << message;
         EXPECT_EQ(failing.changes, 0);
         EXPECT_EQ(read_bytes("out.kq4"), run.old_target);
         EXPECT_EQ(mode_of("out.kq4"), mode_text(0640));
