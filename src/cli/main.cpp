@@ -64,40 +64,6 @@ using kqv::cli::write_out;
 // Japanese); the usage text is English only.
 const kqv::Language language = kqv::language_from_environment();
 
-// How far the run has come, on a terminal only (not in a file or a pipe): one line
-// rewritten in place, each whole percent, and wiped once the run is over.
-class TerminalProgress {
-  public:
-    TerminalProgress() : shown_(kqv::cli::err_is_terminal()) {}
-    ~TerminalProgress() { wipe(); }
-    TerminalProgress(const TerminalProgress&) = delete;
-    TerminalProgress& operator=(const TerminalProgress&) = delete;
-
-    void add_to(kqv::RunRules& rules) {
-        if (!shown_)
-            return;
-        rules.progress = [this](std::uint64_t done, std::uint64_t all) {
-            const int percent = all == 0 ? 100 : static_cast<int>(done * 100 / all);
-            if (percent == percent_)
-                return;
-            percent_ = percent;
-            line_ = kqv::progress_line(percent, language);
-            write_err("\r" + line_);
-        };
-    }
-    void wipe() {
-        if (!line_.empty())
-            write_err("\r" + std::string(line_.size(), ' ') + "\r");
-        line_.clear();
-        percent_ = -1;
-    }
-
-  private:
-    bool shown_;
-    int percent_ = -1;
-    std::string line_;
-};
-
 void print_summary(const kqv::RunSummary& summary) {
     write_out(kqv::summary_line(summary, language) + "\n");
 }
@@ -174,12 +140,8 @@ int convert_each(const std::vector<std::string>& sources, bool replace, bool who
                 throw kqv::Error(kqv::Failure{
                     .kind = kqv::FailureKind::shared_target, .file = source, .other_file = target});
             }
-            kqv::RunRules file_rules = rules;
-            TerminalProgress progress;
-            progress.add_to(file_rules);
             const kqv::RunSummary summary = kqv::run_conversion(
-                source, target, [](int) {}, [](const std::string&) {}, file_rules);
-            progress.wipe();
+                source, target, [](int) {}, [](const std::string&) {}, rules);
             ++converted;
             write_out(kqv::each_converted_line(source, target, summary, language) + "\n");
             if (summary.interrupted_after != 0) {
@@ -287,16 +249,10 @@ int main(int argc, char** argv) {
             }
             write_out(kqv::check_summary_line(checked.summary, language) + "\n");
         } else {
-            TerminalProgress progress;
-            kqv::RunRules rules{.whole_cards_only = whole_cards};
-            progress.add_to(rules);
             const kqv::RunSummary summary = kqv::run_conversion(
                 paths[0], paths[1], [](int) {},
-                [&](const std::string& text) {
-                    progress.wipe();
-                    write_out(text + "\n");
-                },
-                rules);
+                [](const std::string& text) { write_out(text + "\n"); },
+                kqv::RunRules{.whole_cards_only = whole_cards});
             print_summary(summary);
             if (summary.interrupted_after != 0) {
                 say(kqv::interrupted_after_line(summary.interrupted_after, paths[1], language));

@@ -674,7 +674,6 @@ constexpr Words check_summary_words{
     "{cards_read} 枚のカードを読みました。変換すると、{continuations_merged} 枚の続きのカードを"
     "まとめて、{records_written} 件のレコードを書くことになります[。最後の {left_out} バイトは"
     "、カード 1 枚分に足りないため除きます]"};
-constexpr Words progress_words{"converting... {count}%", "変換中… {count}%"};
 constexpr Words check_failures_words{"{count} of {cards_read} cards cannot be converted",
                                      "{cards_read} 枚のカードのうち、{count} 枚は変換できません"};
 constexpr Words each_converted_words{"'{file}' -> '{other_file}': {summary}",
@@ -1020,15 +1019,6 @@ std::string each_failed_line(const std::string& source, const Failure& failure, 
     return fill_template(each_failed_words.in(language),
                          [&](std::string_view name) -> std::optional<std::string> {
                              return the_pair(name, "file", source, "message", message);
-                         });
-}
-
-std::string progress_line(int percent, Language language) {
-    return fill_template(progress_words.in(language),
-                         [&](std::string_view name) -> std::optional<std::string> {
-                             if (name == "count")
-                                 return std::to_string(percent);
-                             return std::nullopt;
                          });
 }
 

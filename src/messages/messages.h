@@ -37,8 +37,6 @@ std::string error_line(const Failure& failure, Language language);  // "error: .
 std::string summary_line(const RunSummary& counts, Language language);
 // The summary of a conversion made in memory only: what a run would write.
 std::string check_summary_line(const RunSummary& counts, Language language);
-// How far a run has come, in whole percent, as a terminal shows it while it works.
-std::string progress_line(int percent, Language language);
 // After the failures of a check: how many of the cards cannot be converted.
 std::string check_failures_line(std::int64_t failed, std::int64_t cards, Language language);
 // Many files at once: a line for a file converted, one for a file not converted, and
