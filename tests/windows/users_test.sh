@@ -72,8 +72,10 @@ grep -q "エラー: " "$work/run/err.txt" && echo "ok: LANG=ja wins over an Engl
     fail "LANG=ja: $(cat "$work/run/err.txt")"
 
 echo "=== system errors in Japanese"
-run_tool ja "" SAMPLE.KQV 'nofolder\out.KQ4'
+run_tool ja "" 'nofolder\SAMPLE.KQV' out.KQ4
 expect_japanese "path not found" "パスが見つかりません"
+run_tool ja "" SAMPLE.KQV 'nofolder\out.KQ4'
+expect_japanese "a target in a missing folder" "フォルダー「nofolder」がありません"
 printf 'x' >"$work/run/ro.KQ4"
 (cd "$work/run" && wine attrib +r ro.KQ4 </dev/null >/dev/null 2>&1)
 run_tool ja "" SAMPLE.KQV ro.KQ4
