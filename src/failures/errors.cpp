@@ -79,8 +79,9 @@ constexpr std::array kind_names{
     "no_match",
     "out_of_memory",
     "interrupted",
+    "stopped",
 };
-static_assert(kind_names.size() == static_cast<std::size_t>(FailureKind::interrupted) + 1);
+static_assert(kind_names.size() == static_cast<std::size_t>(FailureKind::stopped) + 1);
 
 void add_fact(std::string& text, std::string_view name, std::string_view value) {
     text += text.back() == ':' ? " " : ", ";

@@ -115,6 +115,8 @@ enum class FailureKind {
 
     // A run stopped by the interrupt `signal`, and undone.
     interrupted,
+    // A run the user stopped from the window, and undone.
+    stopped,
 };
 
 // What stands at a path, when that is why an operation failed.

@@ -444,6 +444,9 @@ constexpr std::array catalogue{
         {"the conversion was interrupted (signal {signal}) and undone",
          "変換は中断されました (シグナル {signal})。変換は取り消しました。"},
         {"convert again when you are ready", "変換するときは、もう一度変換して下さい。"}},
+    Row{FailureKind::stopped,
+        {"the conversion was stopped and undone", "変換を中止しました。変換は取り消しました。"},
+        {"convert again when you are ready", "変換するときは、もう一度変換して下さい。"}},
 };
 
 constexpr bool catalogue_in_kind_order() {
@@ -454,7 +457,7 @@ constexpr bool catalogue_in_kind_order() {
     return true;
 }
 static_assert(catalogue_in_kind_order(), "one row per failure kind, in the enum's order");
-static_assert(catalogue.size() == static_cast<std::size_t>(FailureKind::interrupted) + 1);
+static_assert(catalogue.size() == static_cast<std::size_t>(FailureKind::stopped) + 1);
 
 // What became of a run's target ({file}).
 constexpr Words outcome_words(const TargetOutcome& outcome) {
@@ -1070,9 +1073,9 @@ constexpr Words help_topic_missing_words{
 constexpr Words help_without_topics_words{"The help file holds no help.\n\n{file}",
                                           "ヘルプファイルに、ヘルプがありません。\n\n{file}"};
 
-// The help's words with each placeholder's value given by its name.
-std::string help_words(const Words& words, Language language,
-                       std::initializer_list<std::pair<std::string_view, std::string>> values) {
+// `words` with each placeholder's value given by its name.
+std::string filled(const Words& words, Language language,
+                   std::initializer_list<std::pair<std::string_view, std::string>> values) {
     return fill_template(words.in(language),
                          [&](std::string_view name) -> std::optional<std::string> {
                              for (const auto& [key, value] : values) {
@@ -1090,23 +1093,23 @@ std::string help_title(Language language) {
 }
 
 std::string help_page_title(const std::string& topic_title, Language language) {
-    return help_words(help_page_title_words, language, {{"title", topic_title}});
+    return filled(help_page_title_words, language, {{"title", topic_title}});
 }
 
 std::string help_file_unreadable(const std::string& path, const Failure& why, Language language) {
     // The system's reason where there is one, else the failure's own sentence.
     const std::string reason =
         why.system ? system_error_text(why.system, language) : render(why, language);
-    return help_words(help_unreadable_words, language, {{"file", path}, {"reason", reason}});
+    return filled(help_unreadable_words, language, {{"file", path}, {"reason", reason}});
 }
 
 std::string help_topic_missing(const std::string& path, std::uintptr_t context, Language language) {
-    return help_words(help_topic_missing_words, language,
-                      {{"file", path}, {"context", std::to_string(context)}});
+    return filled(help_topic_missing_words, language,
+                  {{"file", path}, {"context", std::to_string(context)}});
 }
 
 std::string help_without_topics(const std::string& path, Language language) {
-    return help_words(help_without_topics_words, language, {{"file", path}});
+    return filled(help_without_topics_words, language, {{"file", path}});
 }
 
 // ---- The counts after a conversion, as the windows show them ----
@@ -1218,6 +1221,82 @@ std::string card_failures_details(const std::vector<Failure>& failures, std::int
 
 std::string whole_cards_offer(Language language) {
     return std::string(whole_cards_offer_words.in(language));
+}
+
+// ---- A run under way, and several files from the window ----
+
+namespace {
+
+constexpr Words stop_question_words{
+    "Stop the conversion? Stopping undoes it: the target stays as it was.",
+    "変換を中止しますか?\n中止すると変換は取り消され、変換先のファイルは元のままです。"};
+constexpr Words progress_words{"Converting... {percent}%", "変換しています... {percent}%"};
+constexpr Words progress_of_several_words{"Converting {index} of {count}... {percent}%",
+                                          "変換しています ({index}/{count})... {percent}%"};
+constexpr Words stopped_status_words{"The conversion was stopped", "変換を中止しました"};
+constexpr Words several_sources_words{"{count} files", "{count} 個のファイル"};
+constexpr Words several_targets_words{"each beside its file, as .KQ4", "それぞれ同じ名前の .KQ4"};
+constexpr Words several_replace_words{
+    "These {count} files already exist:\n{list}\nReplace them with the conversions? With No, "
+    "they are kept as they are and their files are not converted.",
+    "次の {count} 個のファイルはすでにあります。\n{list}\n変換の結果で置き換えますか?\n"
+    "[いいえ] のときは、これらはそのままにして、その変換元は変換しません。"};
+constexpr Words several_more_words{"and {count} more", "ほか {count} 個"};
+constexpr Words each_kept_words{"'{file}': not converted, '{other_file}' was kept as it was",
+                                "「{file}」: 変換しませんでした。「{other_file}」はそのままです。"};
+constexpr Words each_not_reached_words{"'{file}': not converted (the conversion was stopped)",
+                                       "「{file}」: 変換しませんでした (中止しました)。"};
+
+// A question lists this many names at most.
+constexpr std::size_t names_listed = 10;
+
+}  // namespace
+
+std::string stop_question(Language language) {
+    return std::string(stop_question_words.in(language));
+}
+
+std::string progress_status(int percent, std::size_t index, std::size_t count, Language language) {
+    if (count <= 1)
+        return filled(progress_words, language, {{"percent", std::to_string(percent)}});
+    return filled(progress_of_several_words, language,
+                  {{"percent", std::to_string(percent)},
+                   {"index", std::to_string(index)},
+                   {"count", std::to_string(count)}});
+}
+
+std::string stopped_status(Language language) {
+    return std::string(stopped_status_words.in(language));
+}
+
+std::string several_sources_text(std::size_t count, Language language) {
+    return filled(several_sources_words, language, {{"count", std::to_string(count)}});
+}
+
+std::string several_targets_text(Language language) {
+    return std::string(several_targets_words.in(language));
+}
+
+std::string several_replace_question(const std::vector<std::string>& names, Language language) {
+    std::string list;
+    for (std::size_t i = 0; i < std::min(names.size(), names_listed); ++i)
+        list += (language == Language::japanese ? "「" : "'") + shown_text(names[i]) +
+                (language == Language::japanese ? "」\n" : "'\n");
+    if (names.size() > names_listed)
+        list += filled(several_more_words, language,
+                       {{"count", std::to_string(names.size() - names_listed)}}) +
+                "\n";
+    return filled(several_replace_words, language,
+                  {{"count", std::to_string(names.size())}, {"list", list}});
+}
+
+std::string each_kept_line(const std::string& source, const std::string& target,
+                           Language language) {
+    return filled(each_kept_words, language, {{"file", source}, {"other_file", target}});
+}
+
+std::string each_not_reached_line(const std::string& source, Language language) {
+    return filled(each_not_reached_words, language, {{"file", source}});
 }
 
 }  // namespace kqv

@@ -24,8 +24,7 @@ enum class Reader { batch_tool, windows };
 
 // The failure in words: its own sentence, then what became of the run's target, then
 // what the user can do.
-std::string render(const Failure& failure, Language language,
-                   Reader reader = Reader::batch_tool);
+std::string render(const Failure& failure, Language language, Reader reader = Reader::batch_tool);
 
 // The reason for a system error: the catalogue's words for the common ones, otherwise
 // the system's own text in that language where it has one (with the error number,
@@ -91,5 +90,24 @@ std::string card_failures_details(const std::vector<Failure>& failures, std::int
                                   Language language);
 // The failure box's button for a source cut off within its last card.
 std::string whole_cards_offer(Language language);
+
+// ---- A run under way, and several files converted from the window ----
+
+// Whether to stop the run under way (Escape, END or the close box during a run).
+std::string stop_question(Language language);
+// How far the run has come, in the status: `percent` of it; of several files, the
+// `index`th (from 1) of `count`.
+std::string progress_status(int percent, std::size_t index, std::size_t count, Language language);
+// The status after the user stopped the run.
+std::string stopped_status(Language language);
+// The source and target labels when `count` files are chosen at once.
+std::string several_sources_text(std::size_t count, Language language);
+std::string several_targets_text(Language language);
+// Whether to replace the existing targets `names` of several sources, asked once for all.
+std::string several_replace_question(const std::vector<std::string>& names, Language language);
+// A line of several files' report: the source whose existing target was kept, and one the
+// run never reached, being stopped.
+std::string each_kept_line(const std::string& source, const std::string& target, Language language);
+std::string each_not_reached_line(const std::string& source, Language language);
 
 }  // namespace kqv

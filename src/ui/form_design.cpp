@@ -160,6 +160,12 @@ constexpr ControlDesign counts_line_control = described(
     "変換が終わると、読んだカード、まとめた 9 ホールの続きのカード、書いたレコードの数を示します。",
     true);
 
+// Right of the help button, shown only once a run has made a new file.
+constexpr ControlDesign open_folder_control =
+    described(button("open_folder", "フォルダを開く", 5556, 4032, 1296, 432, 5),
+              "新しいファイルのフォルダを開く",
+              "変換でできたファイルのあるフォルダを、ファイルを管理する画面で開きます。");
+
 }  // namespace
 
 const FormDesign& form_design(Form form) {
@@ -168,6 +174,10 @@ const FormDesign& form_design(Form form) {
 
 const ControlDesign& counts_line_design() {
     return counts_line_control;
+}
+
+const ControlDesign& open_folder_design() {
+    return open_folder_control;
 }
 
 std::string accessible_name(const ControlDesign& control, std::string_view content) {

@@ -127,6 +127,10 @@ const ControlDesign* first_enabled_button(
 // across the window, centred, in the window's font.
 const ControlDesign& counts_line_design();
 
+// The converter window's button that opens the new file's folder
+// (WindowingLayer::offer_folder_of): no control of the design either, hidden until offered.
+const ControlDesign& open_folder_design();
+
 // The name a screen reader gives a control that shows `content`: its designed name, and
 // for a label that reads its content, what it shows (whole, not shortened) after it.
 std::string accessible_name(const ControlDesign& control, std::string_view content);

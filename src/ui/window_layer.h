@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "help_file.h"
 
@@ -48,6 +50,10 @@ class FormEvents {
     virtual void help_key(Form form, std::string_view focused) = 0;
     // A file dropped on the converter window (a path, UTF-8); only one file is taken.
     virtual void file_dropped(Form form, const std::string& path) = 0;
+    // The Escape key in a window.
+    virtual void escape_key(Form form) = 0;
+    // The close box of a window: true lets the window close (the layer then unloads it).
+    virtual bool close_requested(Form form) = 0;
 
   protected:
     ~FormEvents() = default;
@@ -103,6 +109,11 @@ class WindowingLayer {
     virtual void set_dialog_purpose(const std::string& caption, const std::string& accept) = 0;
     virtual std::string dialog_file_name() const = 0;
     virtual bool show_open_dialog() = 0;
+    // Whether the dialog lets the user choose several files at once (kept between uses);
+    // after an accepted dialog, the chosen files, in the order the dialog gives them (one
+    // unless several may be chosen), while `FileName` holds the first.
+    virtual void set_dialog_several(bool several) = 0;
+    virtual std::vector<std::string> dialog_file_names() const = 0;
 
     // Makes `path` the program's current directory; false when it cannot be.
     virtual bool set_current_directory(const std::string& path) = 0;
@@ -117,6 +128,19 @@ class WindowingLayer {
     // The mouse pointer over every window of the program, by its code (pointer_default ...).
     virtual void set_screen_pointer(int pointer_code) = 0;
 
+    // Runs `work` on a thread of its own, while the windows go on drawing and delivering
+    // their events, and returns once `work` has ended, throwing what it threw. `work`
+    // reaches the windows only through `post`: each task posted runs on the windows'
+    // thread, in the order posted, and all of them before run_aside returns.
+    using WindowTask = std::function<void()>;
+    using PostToWindows = std::function<void(WindowTask task)>;
+    virtual void run_aside(const std::function<void(const PostToWindows& post)>& work) = 0;
+
+    // Under the converter window's counts line, a button that opens the folder of the new
+    // file `path` in the desktop's file manager (with the file selected where the platform
+    // allows); an empty path takes the button away.
+    virtual void offer_folder_of(const std::string& path) = 0;
+
     // The directory that holds the program's own executable file.
     virtual std::string program_directory() const = 0;
 
@@ -130,6 +154,11 @@ class WindowingLayer {
     // empty). True when the user chose the offer.
     virtual bool show_failure(Form owner, const std::string& title, const std::string& text,
                               const std::string& details, const std::string& offer) = 0;
+
+    // A modal box over `owner` that tells how something went: `text`, then `details` as
+    // show_failure shows them; with an OK button and no warning.
+    virtual void show_report(Form owner, const std::string& title, const std::string& text,
+                             const std::string& details) = 0;
 
     // A modal question over `owner` with the buttons Yes and No. No is the default: Enter,
     // Escape and the close box answer it. True for Yes.

@@ -7,16 +7,19 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "window_layer.h"
 
 namespace kqv::ui {
 
 // What a window reports to its layer: a button's click (by the mouse, Space or Enter),
-// the F1 key with the control that has the focus ("" when none has), and its close box.
+// the F1 key with the control that has the focus ("" when none has), the Escape key, and
+// its close box (the window stays until its layer unloads it: the workflow may keep it).
 struct FormCallbacks {
     std::function<void(std::string_view button)> click;
     std::function<void(std::string_view focused)> help_key;
+    std::function<void()> escape;
     std::function<void()> closed;
     // One file dropped on the window (a drop of several is not taken); a window without
     // it takes no drops.
@@ -43,7 +46,13 @@ class WindowingLayerBase : public WindowingLayer {
         dialog_caption_ = caption;
         dialog_accept_ = accept;
     }
+    void set_dialog_several(bool several) override { dialog_several_ = several; }
     std::string dialog_file_name() const override { return dialog_file_name_; }
+    std::vector<std::string> dialog_file_names() const override { return dialog_file_names_; }
+    // Replaces the desktop's file manager, which window tests must not start.
+    void set_folder_opener(std::function<void(const std::string& path)> open) {
+        folder_opener_ = std::move(open);
+    }
     void set_help_file(const std::string& path) override { help_file_ = path; }
     std::string help_file() const override { return help_file_; }
 
@@ -72,6 +81,7 @@ class WindowingLayerBase : public WindowingLayer {
         FormCallbacks callbacks{
             .click = [this, form](std::string_view button) { deliver_click(form, button); },
             .help_key = [this, form](std::string_view focused) { deliver_help_key(form, focused); },
+            .escape = [this, form] { deliver_escape(form); },
             .closed = [this, form] { form_closed(form); },
             .dropped = nullptr,
         };
@@ -99,16 +109,34 @@ class WindowingLayerBase : public WindowingLayer {
             events_->file_dropped(form, path);
         }
     }
+    void deliver_escape(Form form) {
+        if (!ended_ && events_ != nullptr) {
+            events_->escape_key(form);
+        }
+    }
     void form_closed(Form form) {
+        if (!ended_ && events_ != nullptr && !events_->close_requested(form)) {
+            return;
+        }
         unload_form(form);
         end_if_no_window();
+    }
+    // The new file's folder opened, by the toolkit's offer_folder_of button.
+    void open_folder_of(const std::string& path) const {
+        if (folder_opener_) {
+            folder_opener_(path);
+        }
     }
 
     std::string dialog_filter_;
     std::string dialog_file_name_;  // the dialog's answer replaces it
     std::string dialog_caption_;    // empty: the toolkit's own
     std::string dialog_accept_;
+    bool dialog_several_ = false;
+    std::vector<std::string> dialog_file_names_;  // the dialog's answer, when accepted
     std::string help_file_;
+    // The platform's way to open a folder in the desktop's file manager, set by the toolkit.
+    std::function<void(const std::string& path)> folder_opener_;
 
   private:
     void end_if_no_window() {

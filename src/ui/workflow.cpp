@@ -222,10 +222,19 @@ void Workflow::click(Form form, std::string_view button) {
         }
         return;
     }
+    // During a run only END and the help take a click: END first asks to stop the run.
+    if (running_) {
+        if (button == "Command3") {
+            ask_to_stop(true);
+        } else if (button == "Command7") {
+            open_help(converter_help_context);
+        }
+        return;
+    }
     // A disabled button delivers no click; the step checks guard against a layer that would.
     if (button == "Command1") {
         choose_source();
-    } else if (button == "Command2" && step_ != Step::choose_source) {
+    } else if (button == "Command2" && step_ != Step::choose_source && sources_.empty()) {
         choose_target();
     } else if (button == "Command4" && step_ == Step::convert) {
         convert();
@@ -267,9 +276,32 @@ void Workflow::give_source(const std::string& path) {
 }
 
 void Workflow::file_dropped(Form form, const std::string& path) {
-    if (form == Form::convform) {
+    if (form == Form::convform && !running_) {
         give_source(path);
     }
+}
+
+void Workflow::escape_key(Form form) {
+    if (form == Form::convform && running_) {
+        ask_to_stop(false);
+    }
+}
+
+bool Workflow::close_requested(Form form) {
+    if (form != Form::convform || !running_) {
+        return true;
+    }
+    ask_to_stop(true);
+    return false;
+}
+
+void Workflow::ask_to_stop(bool then_end) {
+    if (!stop_wanted_ && !layer_.ask_yes_no(Form::convform, std::string(failure_title),
+                                            stop_question(Language::japanese))) {
+        return;
+    }
+    stop_wanted_ = true;
+    end_after_run_ = end_after_run_ || then_end;
 }
 
 void Workflow::choose_source() {
@@ -284,11 +316,51 @@ void Workflow::choose_source() {
         start = folder.empty() ? folder : join_path(folder, "");
     }
     layer_.set_dialog_file_name(start);
-    take_source(layer_.show_open_dialog() ? std::optional(layer_.dialog_file_name())
-                                          : std::nullopt);
+    layer_.set_dialog_several(true);
+    const bool accepted = layer_.show_open_dialog();
+    layer_.set_dialog_several(false);
+    const std::vector<std::string> chosen =
+        accepted ? layer_.dialog_file_names() : std::vector<std::string>{};
+    if (chosen.size() > 1) {
+        take_sources(chosen);
+        return;
+    }
+    take_source(accepted ? std::optional(layer_.dialog_file_name()) : std::nullopt);
+}
+
+void Workflow::take_sources(const std::vector<std::string>& chosen) {
+    sources_ = chosen;
+    source_path_.clear();
+    target_path_.clear();
+    work_beside(chosen.front());
+    if (const std::string folder = folder_of_chosen(chosen.front()); !folder.empty()) {
+        layer_.keep_last_source_folder(folder);
+    }
+    std::string names;
+    for (const std::string& path : chosen) {
+        names += (names.empty() ? "" : ", ") + file_name_of(path);
+    }
+    const std::string sources_text = several_sources_text(chosen.size(), Language::japanese);
+    const std::string targets_text = several_targets_text(Language::japanese);
+    layer_.set_label_text(Form::convform, "Label4", sources_text);
+    layer_.set_label_full_text(Form::convform, "Label4", sources_text + ": " + names);
+    layer_.set_label_text(Form::convform, "Label6", targets_text);
+    layer_.set_label_full_text(Form::convform, "Label6", targets_text);
+    // Each target is the name beside its source: there is none to choose.
+    layer_.set_button_enabled(Form::convform, "Command2", false);
+    layer_.set_button_enabled(Form::convform, "Command4", true);
+    layer_.set_label_text(Form::convform, "Label11", std::string(step3_text));
+    layer_.set_focus(Form::convform, "Command4");
+    step_ = Step::convert;
 }
 
 void Workflow::take_source(const std::optional<std::string>& chosen) {
+    // Several sources chosen before have no target of their own to keep.
+    if (!sources_.empty()) {
+        sources_.clear();
+        layer_.set_label_text(Form::convform, "Label6", "");
+        layer_.set_label_full_text(Form::convform, "Label6", "");
+    }
     // A cancelled dialog still moves on to the next step, with the source as it was.
     if (chosen) {
         source_path_ = *chosen;
@@ -342,20 +414,27 @@ std::string Workflow::label_text(std::string_view label, const std::string& path
 }
 
 void Workflow::convert() {
+    stop_wanted_ = false;
+    end_after_run_ = false;
+    if (!sources_.empty()) {
+        convert_several();
+    } else if (replacing_agreed() && run_once(RunRules{})) {
+        // A source cut off within its last card may be converted without it, once asked for.
+        run_once(RunRules{.whole_cards_only = true});
+    }
+    // END during the run asked for the end, once the run was stopped or over.
+    if (std::exchange(end_after_run_, false)) {
+        layer_.end_program();
+    }
+}
+
+bool Workflow::replacing_agreed() {
     // Refused before anything is touched, in the window's words.
     if (source_path_.empty() || target_path_.empty()) {
         show_failure(Failure{.kind = source_path_.empty() ? FailureKind::no_source_chosen
                                                           : FailureKind::no_target_chosen});
-        return;
+        return false;
     }
-    if (!replacing_agreed())
-        return;
-    // A source cut off within its last card may be converted without it, once asked for.
-    if (run_once(RunRules{}))
-        run_once(RunRules{.whole_cards_only = true});
-}
-
-bool Workflow::replacing_agreed() {
     std::optional<ExistingTarget> existing;
     try {
         // The source given as the target is no target to keep: the run refuses it.
@@ -381,23 +460,140 @@ bool Workflow::replacing_agreed() {
     return false;
 }
 
-bool Workflow::run_once(const RunRules& rules) {
-    const SetScreenPointer set_screen_pointer = [this](int pointer_code) {
-        layer_.set_screen_pointer(pointer_code);
-    };
-    const SetStatusText set_status_text = [this](const std::string& text) {
-        layer_.set_label_text(Form::convform, "Label7", text);
-    };
-    // The counts of an earlier run, or its failure, no longer hold once another begins.
+void Workflow::convert_several() {
+    constexpr Language language = Language::japanese;
     clear_counts();
     if (std::exchange(failure_shown_, false))
         layer_.set_label_text(Form::convform, "Label7", "");
+    // The targets that stand already are asked about once, for all of them.
+    std::vector<std::string> targets;
+    std::vector<bool> existing;
+    std::vector<std::string> existing_names;
+    for (const std::string& source : sources_) {
+        targets.push_back(suggested_target_name(source));
+        bool exists = false;
+        try {
+            exists = existing_target(targets.back()).has_value();
+        } catch (const std::exception&) {
+            // what the run cannot look at, it refuses, and says why
+        }
+        existing.push_back(exists);
+        if (exists)
+            existing_names.push_back(file_name_of(targets.back()));
+    }
+    const bool replace = existing_names.empty() ||
+                         layer_.ask_yes_no(Form::convform, std::string(failure_title),
+                                           several_replace_question(existing_names, language));
+    std::string details;
+    std::size_t converted = 0;
+    std::string last_converted;
+    int interrupted = 0;
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        const std::string& source = sources_[i];
+        std::string line;
+        if (existing[i] && !replace) {
+            line = each_kept_line(source, targets[i], language);
+        } else if (stop_wanted_ || interrupted != 0) {
+            line = each_not_reached_line(source, language);
+        } else {
+            work_beside(source);
+            try {
+                const RunSummary summary =
+                    run_aside(source, targets[i], RunRules{}, i + 1, sources_.size());
+                line = each_converted_line(source, targets[i], summary, language);
+                ++converted;
+                last_converted = targets[i];
+                interrupted = summary.interrupted_after;
+            } catch (const RunInterrupted& stopped) {
+                line = each_failed_line(source, stopped.failure(), language);
+                interrupted = stopped.signal();
+            } catch (const Error& failure) {
+                line = each_failed_line(source, failure.failure(), language);
+                interrupted = failure.failure().signal;
+            } catch (const std::exception& failure) {
+                line = each_failed_line(
+                    source, Failure{.kind = FailureKind::unworded, .text = failure.what()},
+                    language);
+            }
+        }
+        details += (details.empty() ? "" : "\n") + line;
+    }
+    if (interrupted != 0) {
+        layer_.end_program_as_interrupted(interrupted);
+        return;
+    }
+    const std::string total = each_total_line(static_cast<std::int64_t>(converted),
+                                              static_cast<std::int64_t>(sources_.size()), language);
+    layer_.set_counts_line(total, total);
+    counts_shown_ = true;
+    if (converted != sources_.size()) {
+        layer_.set_label_text(Form::convform, "Label7",
+                              stop_wanted_ ? stopped_status(language) : failed_status(language));
+        failure_shown_ = true;
+    }
+    if (!last_converted.empty())
+        layer_.offer_folder_of(last_converted);
+    layer_.show_report(Form::convform, std::string(failure_title), total, details);
+}
+
+RunSummary Workflow::run_aside(const std::string& source, const std::string& target, RunRules rules,
+                               std::size_t index, std::size_t count) {
+    // While the run goes on beside the window, only END, the help and Escape act.
+    running_ = true;
+    for (const char* button : {"Command1", "Command2", "Command4"})
+        layer_.set_button_enabled(Form::convform, button, false);
+    const auto run_over = [this] {
+        running_ = false;
+        layer_.set_button_enabled(Form::convform, "Command1", true);
+        layer_.set_button_enabled(Form::convform, "Command2", sources_.empty());
+        layer_.set_button_enabled(Form::convform, "Command4", true);
+        layer_.set_focus(Form::convform, "Command4");
+    };
+    const auto started = std::chrono::steady_clock::now();
+    int percent_shown = -1;
+    std::optional<RunSummary> summary;
     try {
-        const RunSummary summary =
-            run_(source_path_, target_path_, set_screen_pointer, set_status_text, rules);
+        layer_.run_aside([&](const WindowingLayer::PostToWindows& post) {
+            const SetScreenPointer set_screen_pointer = [&](int pointer_code) {
+                post([this, pointer_code] { layer_.set_screen_pointer(pointer_code); });
+            };
+            const SetStatusText set_status_text = [&](const std::string& text) {
+                post([this, text] { layer_.set_label_text(Form::convform, "Label7", text); });
+            };
+            rules.progress = [&](std::uint64_t done, std::uint64_t all) {
+                if (stop_wanted_)
+                    throw Error(Failure{.kind = FailureKind::stopped});
+                if (done >= all || std::chrono::steady_clock::now() - started < progress_delay_)
+                    return;
+                const int percent = static_cast<int>(done * 100 / all);
+                if (std::exchange(percent_shown, percent) != percent) {
+                    post([this, text = progress_status(percent, index, count, Language::japanese)] {
+                        layer_.set_label_text(Form::convform, "Label7", text);
+                    });
+                }
+            };
+            summary = run_(source, target, set_screen_pointer, set_status_text, rules);
+        });
+    } catch (...) {
+        run_over();
+        throw;
+    }
+    run_over();
+    return *summary;
+}
+
+bool Workflow::run_once(const RunRules& rules) {
+    // The counts of an earlier run, or its failure, no longer hold once another begins.
+    clear_counts();
+    layer_.offer_folder_of("");
+    if (std::exchange(failure_shown_, false))
+        layer_.set_label_text(Form::convform, "Label7", "");
+    try {
+        const RunSummary summary = run_aside(source_path_, target_path_, rules, 1, 1);
         const CountsWords counts = counts_words(summary, Language::japanese);
         layer_.set_counts_line(counts.line, counts.sentence);
         counts_shown_ = true;
+        layer_.offer_folder_of(target_path_);
         // The interrupt came once the target was in place: the run stands, and the
         // program ends as the interrupt (a logout, a shutdown) asked.
         if (summary.interrupted_after != 0)
@@ -406,6 +602,13 @@ bool Workflow::run_once(const RunRules& rules) {
         // Undone; the program ends as the interrupt asked.
         layer_.end_program_as_interrupted(interrupted.signal());
     } catch (const Error& failure) {
+        // A stop the user asked for needs no box, unless the undo left something behind.
+        const Failure& why = failure.failure();
+        if (why.kind == FailureKind::stopped && (!why.outcome || why.outcome->left.empty())) {
+            layer_.set_label_text(Form::convform, "Label7", stopped_status(Language::japanese));
+            failure_shown_ = true;
+            return false;
+        }
         // The run has undone itself; the user learns why and may try again.
         const bool whole_cards = show_failure(failure.failure());
         if (failure.failure().signal != 0)

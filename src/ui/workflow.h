@@ -6,12 +6,15 @@
 // WindowingLayer, and reaches the conversion run through an injected function.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/run_conversion.h"
 #include "conversion/target_name.h"
@@ -115,6 +118,13 @@ class Workflow final : public FormEvents {
     void click(Form form, std::string_view button) override;
     void help_key(Form form, std::string_view focused) override;
     void file_dropped(Form form, const std::string& path) override;
+    // During a run, Escape asks whether to stop it; END and the close box ask whether to
+    // stop it and end the program.
+    void escape_key(Form form) override;
+    bool close_requested(Form form) override;
+
+    // How long a run goes before the status shows how far it has come.
+    void show_progress_after(std::chrono::milliseconds delay) { progress_delay_ = delay; }
 
     const std::string& app_dir() const { return app_dir_; }
     const std::string& source_path() const { return source_path_; }
@@ -130,14 +140,23 @@ class Workflow final : public FormEvents {
     void choose_source();
     // The source chosen, or nothing when the dialog was cancelled (the source stays).
     void take_source(const std::optional<std::string>& chosen);
+    // Several sources chosen at once, each to be converted beside itself.
+    void take_sources(const std::vector<std::string>& chosen);
     void choose_target();
     void convert();
+    void convert_several();
     // Whether to go on: true unless an existing target would be replaced and the user
     // kept it.
     bool replacing_agreed();
     // Runs the conversion; true when it failed and the user asked for the whole cards
     // alone.
     bool run_once(const RunRules& rules);
+    // One run, the `index`th of `count`, beside the window: its status and pointer shown
+    // in the window, its progress in the status once it takes a while, stopped when the
+    // user asks.
+    RunSummary run_aside(const std::string& source, const std::string& target, RunRules rules,
+                         std::size_t index, std::size_t count);
+    void ask_to_stop(bool then_end);
     // Tells the failure; true when the user took its offer (the whole cards alone).
     bool show_failure(const Failure& failure);
     void point_to_step_after(const Failure& failure);
@@ -152,10 +171,15 @@ class Workflow final : public FormEvents {
     std::string app_dir_;
     std::string source_path_;
     std::string target_path_;
-    std::string given_source_;  // given before the converter window opened
+    std::string given_source_;          // given before the converter window opened
+    std::vector<std::string> sources_;  // when several were chosen at once
     bool counts_shown_ = false;
     bool failure_shown_ = false;  // the status says the last conversion failed
     Step step_ = Step::none;
+    bool running_ = false;
+    std::atomic<bool> stop_wanted_ = false;  // read by the run's thread
+    bool end_after_run_ = false;
+    std::chrono::milliseconds progress_delay_{500};
 };
 
 }  // namespace kqv::ui

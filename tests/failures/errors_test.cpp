@@ -14,7 +14,7 @@ namespace {
 
 TEST(KindName, EveryKindHasItsOwnName) {
     std::set<std::string_view> names;
-    for (int kind = 0; kind <= static_cast<int>(FailureKind::interrupted); ++kind) {
+    for (int kind = 0; kind <= static_cast<int>(FailureKind::stopped); ++kind) {
         const std::string_view name = kind_name(static_cast<FailureKind>(kind));
         EXPECT_NE(name, "unknown") << kind;
         EXPECT_TRUE(names.insert(name).second) << name << " twice";
@@ -22,7 +22,7 @@ TEST(KindName, EveryKindHasItsOwnName) {
     // Names stand in the enum's order: a kind in the middle and the last.
     EXPECT_EQ(kind_name(FailureKind::card_beyond_int16), "card_beyond_int16");
     EXPECT_EQ(kind_name(FailureKind::backup_left_behind), "backup_left_behind");
-    EXPECT_EQ(kind_name(FailureKind::interrupted), "interrupted");
+    EXPECT_EQ(kind_name(FailureKind::stopped), "stopped");
 }
 
 TEST(TechnicalText, NamesTheKindAndEveryFactGivenElementsFromOne) {

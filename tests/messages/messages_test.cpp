@@ -210,6 +210,7 @@ std::vector<Row> every_kind() {
         {"folder busy", {.kind = Kind::folder_busy, .folder = "/ホーム/golf"}},
         {"interrupted",
          with_outcome({.kind = Kind::interrupted, .signal = 15}, TargetState::unchanged)},
+        {"stopped", with_outcome({.kind = Kind::stopped}, TargetState::unchanged)},
         {"target unchanged",
          with_outcome(card_failure(Kind::card_beyond_int16), TargetState::unchanged)},
         {"no target made",
@@ -326,7 +327,7 @@ void erase_all(std::string& text, const std::string& part) {
 
 TEST(MessageCatalogue, EveryKindSpeaksBothLanguagesAndShowsAllItsFacts) {
     const std::vector<Row> rows = every_kind();
-    for (int kind = 0; kind <= static_cast<int>(Kind::interrupted); ++kind) {
+    for (int kind = 0; kind <= static_cast<int>(Kind::stopped); ++kind) {
         const bool has_row = std::any_of(rows.begin(), rows.end(), [&](const Row& row) {
             return static_cast<int>(row.failure.kind) == kind;
         });

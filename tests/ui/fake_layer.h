@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,8 +20,10 @@ class FakeLayer final : public WindowingLayer {
     TwipSize convform_outer{6930, 4770};  // the client area, with no frame
     std::string directory = "/opt/kqv3to4";
     std::string current_directory = "/home/golf";  // where the program was started
-    // Each show of the dialog takes the next answer: a path, or nothing for cancel.
+    // Each show of the dialog takes the next answer: a path, or nothing for cancel; a show
+    // that lets several files be chosen takes the next of `several_answers` first.
     std::deque<std::optional<std::string>> dialog_answers;
+    std::deque<std::vector<std::string>> several_answers;
     // Each question takes the next answer (true for Yes); each failure box the next choice
     // (true for its offer). With none left, a question is answered No, a box OK.
     std::deque<bool> question_answers;
@@ -98,9 +101,18 @@ class FakeLayer final : public WindowingLayer {
     void set_dialog_purpose(const std::string& caption, const std::string& accept) override {
         record("set_dialog_purpose", caption, accept);
     }
+    void set_dialog_several(bool several) override { dialog_several = several; }
     std::string dialog_file_name() const override { return dialog_file; }
+    std::vector<std::string> dialog_file_names() const override { return dialog_files; }
     bool show_open_dialog() override {
-        record("show_open_dialog", dialog_filter, dialog_file);
+        record(dialog_several ? "show_open_dialog (several)" : "show_open_dialog", dialog_filter,
+               dialog_file);
+        if (dialog_several && !several_answers.empty()) {
+            dialog_files = several_answers.front();
+            several_answers.pop_front();
+            dialog_file = dialog_files.front();
+            return true;
+        }
         if (dialog_answers.empty()) {
             record("unexpected dialog");
             return false;
@@ -109,6 +121,7 @@ class FakeLayer final : public WindowingLayer {
         dialog_answers.pop_front();
         if (answer) {
             dialog_file = *answer;
+            dialog_files = {*answer};
         }
         return answer.has_value();
     }
@@ -131,6 +144,11 @@ class FakeLayer final : public WindowingLayer {
     void set_screen_pointer(int pointer_code) override {
         record("set_screen_pointer", std::to_string(pointer_code));
     }
+    // The work runs at once, on the caller's thread; its posted tasks too.
+    void run_aside(const std::function<void(const PostToWindows& post)>& work) override {
+        work([](const WindowTask& task) { task(); });
+    }
+    void offer_folder_of(const std::string& path) override { record("offer_folder_of", path); }
     std::string program_directory() const override { return directory; }
     void show_error_message(Form owner, const std::string& title,
                             const std::string& text) override {
@@ -140,6 +158,10 @@ class FakeLayer final : public WindowingLayer {
                       const std::string& details, const std::string& offer) override {
         record("show_failure", form_name(owner), title, text, details, offer);
         return next(failure_choices);
+    }
+    void show_report(Form owner, const std::string& title, const std::string& text,
+                     const std::string& details) override {
+        record("show_report", form_name(owner), title, text, details);
     }
     bool ask_yes_no(Form owner, const std::string& title, const std::string& text) override {
         record("ask_yes_no", form_name(owner), title, text);
@@ -179,6 +201,8 @@ class FakeLayer final : public WindowingLayer {
 
     std::string dialog_filter;
     std::string dialog_file;
+    std::vector<std::string> dialog_files;
+    bool dialog_several = false;
     std::string help_path;
 };
 

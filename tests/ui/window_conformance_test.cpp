@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "designed_controls.h"
@@ -48,8 +51,10 @@ class WindowConformance : public ::testing::Test {
     int quits = 0;
     int runs = 0;
     std::vector<int> ended_with;
-    std::function<void(const SetScreenPointer&, const SetStatusText&)> run;
-    std::vector<std::string> pointer_during_run;
+    // The run, on a thread of its own beside the windows.
+    std::function<void(const SetScreenPointer&, const SetStatusText&, const RunRules&)> run;
+    std::vector<std::string> targets_run;
+    std::vector<std::string> folders_opened;
 
     void SetUp() override {
         driver = make_window_driver();
@@ -59,20 +64,24 @@ class WindowConformance : public ::testing::Test {
         layer().set_quit([this] { ++quits; });
         // Never the test program's own end.
         layer().set_interrupted_end([this](int signal) { ended_with.push_back(signal); });
-        run = [this](const SetScreenPointer& set_screen_pointer,
-                     const SetStatusText& set_status_text) {
+        layer().set_folder_opener(
+            [this](const std::string& path) { folders_opened.push_back(path); });
+        run = [](const SetScreenPointer& set_screen_pointer, const SetStatusText& set_status_text,
+                 const RunRules&) {
             set_screen_pointer(pointer_hourglass);
-            pointer_during_run.push_back(driver->pointer());
             set_status_text(completion_text);
             set_screen_pointer(pointer_arrow);
         };
         workflow = std::make_unique<Workflow>(
-            layer(), [this](const std::string&, const std::string&, const SetScreenPointer& pointer,
-                            const SetStatusText& status, const RunRules&) {
+            layer(),
+            [this](const std::string&, const std::string& target, const SetScreenPointer& pointer,
+                   const SetStatusText& status, const RunRules& rules) {
                 ++runs;
-                run(pointer, status);
+                targets_run.push_back(target);
+                run(pointer, status, rules);
                 return RunSummary{};
             });
+        workflow->show_progress_after(std::chrono::milliseconds(0));
         layer().deliver_events_to(*workflow);
     }
 
@@ -82,6 +91,24 @@ class WindowConformance : public ::testing::Test {
     }
 
     WindowingLayerBase& layer() { return driver->layer(); }
+
+    // A run that tells its progress until the user stops it (its progress then throws),
+    // and `looked_at` has seen the windows during it; it gives up after ten seconds.
+    void run_until_stopped(std::function<void()> looked_at) {
+        auto seen = std::make_shared<std::atomic<bool>>(false);
+        driver->soon([this, seen, looked_at = std::move(looked_at)] {
+            looked_at();
+            *seen = true;
+        });
+        run = [seen](const SetScreenPointer& pointer, const SetStatusText&, const RunRules& rules) {
+            pointer(pointer_hourglass);
+            for (int step = 0; step < 1000; ++step) {
+                rules.progress(step, 1000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(seen->load() ? 10 : 1));
+            }
+            pointer(pointer_arrow);
+        };
+    }
 
     // The converter window, open at step 1.
     void open_converter() {
@@ -190,9 +217,86 @@ TEST_F(WindowConformance, EachStepEnablesItsButtonsAndMovesTheFocus) {
 
     driver->click(Form::convform, "Command4");
     EXPECT_EQ(enabled_buttons(), "11111");
-    // The hourglass while the run asks for it, the arrow after.
-    EXPECT_EQ(pointer_during_run, std::vector<std::string>{"hourglass"});
     EXPECT_EQ(driver->pointer(), "arrow");
+}
+
+// The run goes on beside the windows: they draw and take keys meanwhile, show the run's
+// pointer and progress, and take no click but END's and the help's.
+TEST_F(WindowConformance, DuringARunTheWindowAnswersAndEscapeAsksToStopIt) {
+    open_converter_ready();
+    std::string buttons_during_run;
+    std::string pointer_during_run;
+    run_until_stopped([&] {
+        buttons_during_run = enabled_buttons();
+        pointer_during_run = driver->pointer();
+        driver->press(Form::convform, Key::escape);
+    });
+    driver->answer_messages({true});
+    driver->click(Form::convform, "Command4");
+    EXPECT_EQ(buttons_during_run, "00011");
+    EXPECT_EQ(pointer_during_run, "hourglass");
+    ASSERT_EQ(driver->messages().size(), 1U);
+    EXPECT_TRUE(driver->messages()[0].question);
+    EXPECT_EQ(driver->text(Form::convform, "Label7"), stopped_status(Language::japanese));
+    EXPECT_EQ(enabled_buttons(), "11111");
+    EXPECT_EQ(driver->focused(Form::convform), "Command4");
+    EXPECT_EQ(driver->pointer(), "arrow");
+    EXPECT_FALSE(layer().program_ended());
+}
+
+// END or the close box during a run asks too: No lets the run go on, Yes stops it and ends
+// the program once it is undone.
+TEST_F(WindowConformance, EndOrTheCloseBoxDuringARunAsksAndEndsOnceItIsStopped) {
+    struct Case {
+        std::string_view name;
+        std::function<void(WindowConformance&)> act;
+    };
+    const Case cases[] = {
+        {"END", [](WindowConformance& t) { t.driver->click(Form::convform, "Command3"); }},
+        {"close box", [](WindowConformance& t) { t.driver->close(Form::convform); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        open_converter_ready();
+        // Asked twice: No first (the run goes on, the window stays), then Yes.
+        run_until_stopped([&] {
+            c.act(*this);
+            EXPECT_TRUE(driver->visible(Form::convform));
+            c.act(*this);
+        });
+        driver->answer_messages({false, true});
+        driver->click(Form::convform, "Command4");
+        EXPECT_EQ(driver->messages().size(), 2U);
+        EXPECT_TRUE(layer().program_ended());
+        EXPECT_EQ(quits, 1);
+        EXPECT_TRUE(ended_with.empty());
+        EXPECT_FALSE(driver->any_window_visible());
+    }
+}
+
+// Several sources chosen at once are each converted beside themselves, and a report lists
+// them; the new file's folder is offered and opens at its button.
+TEST_F(WindowConformance, SeveralSourcesAreEachConvertedAndReported) {
+    open_converter();
+    const std::string first = native_path({"data", "a.KQV"});
+    const std::string second = native_path({"data", "b.KQV"});
+    EXPECT_FALSE(driver->control_visible(Form::convform, "open_folder"));
+    driver->answer_dialog({first + "\n" + second});
+    driver->click(Form::convform, "Command1");
+    EXPECT_EQ(enabled_buttons(), "10111");
+    EXPECT_EQ(driver->text(Form::convform, "Label4"), several_sources_text(2, Language::japanese));
+    driver->click(Form::convform, "Command4");
+    EXPECT_EQ(targets_run, (std::vector<std::string>{suggested_target_name(first),
+                                                     suggested_target_name(second)}));
+    ASSERT_EQ(driver->messages().size(), 1U);
+    EXPECT_TRUE(driver->messages()[0].report);
+    EXPECT_NE(driver->messages()[0].details.find("b.KQV"), std::string::npos);
+
+    ASSERT_TRUE(driver->control_visible(Form::convform, "open_folder"));
+    driver->click(Form::convform, "open_folder");
+    EXPECT_EQ(folders_opened, std::vector<std::string>{suggested_target_name(second)});
 }
 
 TEST_F(WindowConformance, StatusLabelSizesItselfAroundItsCentre) {
@@ -267,7 +371,9 @@ TEST_F(WindowConformance, AFailedRunAfterASuccessClearsTheStatusAndShowsTheWorkf
                           .file = native_path({"data", "card.KQV"}),
                           .system = std::error_code(ENOENT, std::generic_category())};
     const TargetOutcome outcome{.target = native_path({"data", "out.KQ4"})};
-    run = [&](const SetScreenPointer&, const SetStatusText&) { throw RunError(failure, outcome); };
+    run = [&](const SetScreenPointer&, const SetStatusText&, const RunRules&) {
+        throw RunError(failure, outcome);
+    };
     driver->click(Form::convform, "Command4");
     ASSERT_EQ(driver->messages().size(), 1U);
     EXPECT_EQ(driver->messages()[0].title, failure_title);
@@ -312,7 +418,7 @@ TEST_F(WindowConformance, TheFailureBoxShowsItsDetailsAndItsOffer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         driver->clear_messages();
-        run = [&](const SetScreenPointer&, const SetStatusText&) {
+        run = [&](const SetScreenPointer&, const SetStatusText&, const RunRules&) {
             throw RunError(c.failure, TargetOutcome{.target = native_path({"data", "out.KQ4"})});
         };
         driver->answer_messages({true});  // the offer, where there is one
@@ -332,7 +438,7 @@ TEST_F(WindowConformance, TheFailureBoxShowsItsDetailsAndItsOffer) {
 
 TEST_F(WindowConformance, AnInterruptedRunEndsTheProgramWithTheSignal) {
     open_converter_ready();
-    run = [](const SetScreenPointer&, const SetStatusText&) {
+    run = [](const SetScreenPointer&, const SetStatusText&, const RunRules&) {
         throw RunInterrupted(SIGTERM, TargetOutcome{.target = native_path({"data", "out.KQ4"})});
     };
     driver->click(Form::convform, "Command4");

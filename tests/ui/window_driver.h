@@ -35,13 +35,15 @@ using PixelBox = PixelRect;
 enum class Key { tab, return_key, enter, f1, escape };
 
 // A message box as the user met it: a failure (with its details, and the caption of the
-// button it offers beside OK), or a question to answer Yes or No.
+// button it offers beside OK), a report (with its details), or a question to answer Yes
+// or No.
 struct ShownMessage {
     std::string title;
     std::string text;
     std::string details{};
     std::string offer{};
     bool question = false;
+    bool report = false;
 };
 
 struct DialogUse {
@@ -60,7 +62,8 @@ class WindowDriver {
     virtual WindowingLayerBase& layer() = 0;
     virtual const std::vector<ShownMessage>& messages() const = 0;
     virtual void clear_messages() = 0;
-    // The next answers of the open dialog, in turn: a path, or nothing for cancel.
+    // The next answers of the open dialog, in turn: a path, or nothing for cancel; several
+    // files chosen at once are their paths joined by '\n'.
     virtual void answer_dialog(std::vector<std::optional<std::string>> answers) = 0;
     // The next answers of the message boxes, in turn: true for a question's Yes or a failure
     // box's offer, false for the default (No, OK); the default once none is left.
@@ -74,6 +77,9 @@ class WindowDriver {
     virtual void close(Form form) = 0;
     // Makes the window the active one, as the user's click on it would.
     virtual void activate(Form form) = 0;
+    // Runs `action` on the windows' thread as soon as their event loop next turns (inside a
+    // run_aside, while the run goes on), as the user's hand would act then.
+    virtual void soon(std::function<void()> action) = 0;
     virtual void move(Form form, int left, int top) = 0;
 
     // What the user sees. A form's control "" is the window itself (its caption).
@@ -82,6 +88,8 @@ class WindowDriver {
     virtual bool any_window_visible() const = 0;
     virtual std::string text(Form form, std::string_view control) const = 0;
     virtual bool enabled(Form form, std::string_view button) const = 0;
+    // Whether a control shows (the converter's open_folder button only once offered).
+    virtual bool control_visible(Form form, std::string_view control) const = 0;
     virtual std::string focused(Form form) const = 0;  // "" when none of its controls
     virtual PixelBox place(Form form, std::string_view control) const = 0;  // in the client area
     virtual PixelBox frame(Form form) const = 0;   // the outer frame, on the screen
