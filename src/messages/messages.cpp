@@ -1181,7 +1181,7 @@ std::string replace_question(const std::string& name, std::uint64_t size,
     return fill_template(
         words.in(language), [&](std::string_view placeholder) -> std::optional<std::string> {
             if (placeholder == "file")
-                return shown_text(name);
+                return name;
             if (placeholder == "count")
                 return std::to_string(records ? *records : static_cast<std::int64_t>(size));
             if (placeholder == "date")
@@ -1194,7 +1194,7 @@ std::string kept_target_status(const std::string& name, Language language) {
     return fill_template(kept_target_words.in(language),
                          [&](std::string_view placeholder) -> std::optional<std::string> {
                              if (placeholder == "file")
-                                 return shown_text(name);
+                                 return name;
                              return std::nullopt;
                          });
 }
@@ -1240,7 +1240,7 @@ constexpr Words several_replace_words{
     "These {count} files already exist:\n{list}\nReplace them with the conversions? With No, "
     "they are kept as they are and their files are not converted.",
     "次の {count} 個のファイルはすでにあります。\n{list}\n変換の結果で置き換えますか?\n"
-    "[いいえ] のときは、これらはそのままにして、その変換元は変換しません。"};
+    "「いいえ」のときは、これらはそのままにして、その変換元は変換しません。"};
 constexpr Words several_more_words{"and {count} more", "ほか {count} 個"};
 constexpr Words each_kept_words{"'{file}': not converted, '{other_file}' was kept as it was",
                                 "「{file}」: 変換しませんでした。「{other_file}」はそのままです。"};
@@ -1280,7 +1280,7 @@ std::string several_targets_text(Language language) {
 std::string several_replace_question(const std::vector<std::string>& names, Language language) {
     std::string list;
     for (std::size_t i = 0; i < std::min(names.size(), names_listed); ++i)
-        list += (language == Language::japanese ? "「" : "'") + shown_text(names[i]) +
+        list += (language == Language::japanese ? "「" : "'") + names[i] +
                 (language == Language::japanese ? "」\n" : "'\n");
     if (names.size() > names_listed)
         list += filled(several_more_words, language,

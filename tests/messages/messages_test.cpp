@@ -664,5 +664,36 @@ TEST(HelpWords, EachLanguageNamesTheFileAndItsFact) {
     EXPECT_EQ(help_title(Language::english), "KQV3to4 Help");
 }
 
+// Several files asked about at once: each named up to ten, the rest counted.
+TEST(SeveralFilesWords, AQuestionNamesTenFilesAtMostAndCountsTheRest) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= 12; ++i)
+        names.push_back(std::to_string(i) + "年.KQ4");
+    struct Case {
+        std::string_view name;
+        std::size_t count;
+        std::string_view more;  // "" when every file is named
+    };
+    const Case cases[] = {{"ten", 10, ""}, {"twelve", 12, "ほか 2 個"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> asked(names.begin(),
+                                             names.begin() + static_cast<std::ptrdiff_t>(c.count));
+        const std::string question = several_replace_question(asked, Language::japanese);
+        EXPECT_NE(question.find("次の " + std::to_string(c.count) + " 個"), std::string::npos);
+        EXPECT_NE(question.find("「10年.KQ4」"), std::string::npos) << question;
+        EXPECT_EQ(question.find("「11年.KQ4」"), std::string::npos) << question;
+        EXPECT_EQ(question.find("ほか"),
+                  c.more.empty() ? std::string::npos : question.find(c.more));
+    }
+    // A file's name is shown as the user named it, one file or several.
+    EXPECT_NE(replace_question("1998年.KQ4", 5, std::nullopt, std::nullopt, Language::japanese)
+                  .find("「1998年.KQ4」"),
+              std::string::npos);
+    // The progress of one file, and of one among several.
+    EXPECT_EQ(progress_status(42, 1, 1, Language::japanese), "変換しています... 42%");
+    EXPECT_EQ(progress_status(7, 2, 5, Language::english), "Converting 2 of 5... 7%");
+}
+
 }  // namespace
 }  // namespace kqv

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "window_layer.h"
@@ -24,6 +25,8 @@ class FakeLayer final : public WindowingLayer {
     // that lets several files be chosen takes the next of `several_answers` first.
     std::deque<std::optional<std::string>> dialog_answers;
     std::deque<std::vector<std::string>> several_answers;
+    // For each show of the dialog, whether it let several files be chosen.
+    std::vector<bool> several_allowed;
     // Each question takes the next answer (true for Yes); each failure box the next choice
     // (true for its offer). With none left, a question is answered No, a box OK.
     std::deque<bool> question_answers;
@@ -105,8 +108,8 @@ class FakeLayer final : public WindowingLayer {
     std::string dialog_file_name() const override { return dialog_file; }
     std::vector<std::string> dialog_file_names() const override { return dialog_files; }
     bool show_open_dialog() override {
-        record(dialog_several ? "show_open_dialog (several)" : "show_open_dialog", dialog_filter,
-               dialog_file);
+        record("show_open_dialog", dialog_filter, dialog_file);
+        several_allowed.push_back(dialog_several);
         if (dialog_several && !several_answers.empty()) {
             dialog_files = several_answers.front();
             several_answers.pop_front();
@@ -144,9 +147,15 @@ class FakeLayer final : public WindowingLayer {
     void set_screen_pointer(int pointer_code) override {
         record("set_screen_pointer", std::to_string(pointer_code));
     }
-    // The work runs at once, on the caller's thread; its posted tasks too.
+    // The work runs at once, on the caller's thread, and its posted tasks as they come;
+    // `during_run` (the user's hand during a run) after the first of them.
+    std::function<void()> during_run;
     void run_aside(const std::function<void(const PostToWindows& post)>& work) override {
-        work([](const WindowTask& task) { task(); });
+        work([this](const WindowTask& task) {
+            task();
+            if (during_run)
+                std::exchange(during_run, nullptr)();
+        });
     }
     void offer_folder_of(const std::string& path) override { record("offer_folder_of", path); }
     std::string program_directory() const override { return directory; }

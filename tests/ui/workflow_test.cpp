@@ -44,6 +44,26 @@ std::string counts_call(const RunSummary& summary) {
 }
 const std::string counts_cleared = "set_counts_line |  | ";
 
+// What the window does around a run: the buttons but END's and the help's off while it
+// goes on, then back on, with the focus on the conversion.
+Calls around_run(const Calls& during) {
+    Calls calls;
+    for (const char* button : {"Command1", "Command2", "Command4"})
+        calls.push_back("set_button_enabled | convform." + std::string(button) + " | off");
+    calls.insert(calls.end(), during.begin(), during.end());
+    for (const char* button : {"Command1", "Command2", "Command4"})
+        calls.push_back("set_button_enabled | convform." + std::string(button) + " | on");
+    calls.push_back("set_focus | convform.Command4");
+    return calls;
+}
+
+Calls joined(std::initializer_list<Calls> parts) {
+    Calls calls;
+    for (const Calls& part : parts)
+        calls.insert(calls.end(), part.begin(), part.end());
+    return calls;
+}
+
 struct RunCall {
     std::string source;
     std::string target;
@@ -190,10 +210,13 @@ TEST_F(WorkflowTest, ConvertingRunsWithBothPathsAndOnlyTheRunTouchesTheWindow) {
     ASSERT_EQ(runs.size(), 1U);
     EXPECT_EQ(runs[0].source, "/data/card.KQV");
     EXPECT_EQ(runs[0].target, "/data/new.KQ4");
+    // The new file's folder is offered once the run stands.
     EXPECT_EQ(layer.take_calls(),
-              (Calls{"set_screen_pointer | 11",
-                     "set_label_text | convform.Label7 | Data Exchange Complete!",
-                     "set_screen_pointer | 1", counts_call(run_summary)}));
+              joined({{"offer_folder_of | "},
+                      around_run({"set_screen_pointer | 11",
+                                  "set_label_text | convform.Label7 | Data Exchange Complete!",
+                                  "set_screen_pointer | 1"}),
+                      {counts_call(run_summary), "offer_folder_of | /data/new.KQ4"}}));
     EXPECT_EQ(workflow.step(), Step::convert);
 
     workflow.click(Form::convform, "Command4");  // converts again with the same two paths
@@ -216,9 +239,11 @@ TEST_F(WorkflowTest, FailedRunAfterASuccessClearsTheStatusAndSaysWhyInJapanese) 
                                                     .target = "/missing/dir/new.KQ4"});
     };
     workflow.click(Form::convform, "Command4");
-    const Calls calls = layer.take_calls();
-    ASSERT_EQ(calls.size(), 5U);
+    Calls calls = layer.take_calls();
+    ASSERT_EQ(calls.size(), 13U);
     EXPECT_EQ(calls[0], counts_cleared);  // as the run begins
+    EXPECT_EQ(calls[1], "offer_folder_of | ");
+    calls.erase(calls.begin() + 1, calls.begin() + 9);  // the run
     // The status says it failed; the guidance points at the step to take again.
     EXPECT_EQ(calls[1], "set_label_text | convform.Label7 | 変換できませんでした");
     EXPECT_EQ(calls[2], "set_label_text | convform.Label11 | " + step3);
@@ -235,8 +260,8 @@ TEST_F(WorkflowTest, FailedRunAfterASuccessClearsTheStatusAndSaysWhyInJapanese) 
     workflow.click(Form::convform, "Command4");
     EXPECT_EQ(runs.size(), 3U);
     const Calls next = layer.take_calls();
-    EXPECT_EQ(next.at(0), "set_label_text | convform.Label7 | ");  // the failure is gone
-    EXPECT_EQ(next.at(2), "set_label_text | convform.Label7 | Data Exchange Complete!");
+    EXPECT_EQ(next.at(1), "set_label_text | convform.Label7 | ");  // the failure is gone
+    EXPECT_EQ(next.at(6), "set_label_text | convform.Label7 | Data Exchange Complete!");
 }
 
 TEST_F(WorkflowTest, ARunWithoutSourceOrTargetIsRefusedBeforeItStarts) {
@@ -289,7 +314,9 @@ TEST_F(WorkflowTest, AnInterruptedRunEndsTheProgramAsTheSignalAsks) {
             15, TargetOutcome{.state = TargetState::unchanged, .target = "/data/out.KQ4"});
     };
     workflow.click(Form::convform, "Command4");
-    EXPECT_EQ(layer.take_calls(), Calls{"end_program_as_interrupted | 15"});
+    EXPECT_EQ(
+        layer.take_calls(),
+        joined({{"offer_folder_of | "}, around_run({}), {"end_program_as_interrupted | 15"}}));
 }
 
 TEST_F(WorkflowTest, AnInterruptAfterTheTargetWasInPlaceEndsTheProgramAfterTheRunStands) {
@@ -307,9 +334,10 @@ TEST_F(WorkflowTest, AnInterruptAfterTheTargetWasInPlaceEndsTheProgramAfterTheRu
     fake.take_calls();
     flow.click(Form::convform, "Command4");
     EXPECT_EQ(fake.take_calls(),
-              (Calls{"set_label_text | convform.Label7 | Data Exchange Complete!",
-                     counts_call({.cards_read = 1, .records_written = 1}),
-                     "end_program_as_interrupted | 15"}));
+              joined({{"offer_folder_of | "},
+                      around_run({"set_label_text | convform.Label7 | Data Exchange Complete!"}),
+                      {counts_call({.cards_read = 1, .records_written = 1}),
+                       "offer_folder_of | /data/out.KQ4", "end_program_as_interrupted | 15"}}));
 }
 
 TEST_F(WorkflowTest, AnAcceptedDialogMovesTheWorkingFolderBesideTheChosenFile) {
@@ -1027,6 +1055,246 @@ TEST_F(WorkflowTest, ADropReplacesTheSourceInAnyStepAndOnlyOnTheConverterWindow)
     EXPECT_EQ(workflow.target_path(), "/other/b.KQ4");
     choose_source(std::nullopt);  // the dialog opens at the dropped source, which stays
     EXPECT_EQ(workflow.source_path(), "/other/b.KQV");
+}
+
+// The run goes on beside the window: its progress shows in the status once it takes a
+// while, and Escape, END or the close box ask whether to stop it.
+class RunAsideTest : public WorkflowTest {
+  protected:
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress{
+        {0, 200}, {84, 200}, {85, 200}, {200, 200}};
+    Workflow flow{layer, [this](const std::string& source, const std::string& target,
+                                const SetScreenPointer& set_screen_pointer,
+                                const SetStatusText& set_status_text, const RunRules& rules) {
+                      runs.push_back({source, target});
+                      set_screen_pointer(pointer_hourglass);
+                      for (const auto& [done, all] : progress)
+                          rules.progress(done, all);
+                      set_status_text(completion_text);
+                      set_screen_pointer(pointer_arrow);
+                      return run_summary;
+                  }};
+
+    void ready() {
+        flow.start();
+        flow.click(Form::openform, "Command1");
+        layer.dialog_answers = {"/data/card.KQV", "/data/out.KQ4"};
+        flow.click(Form::convform, "Command1");
+        flow.click(Form::convform, "Command2");
+        layer.take_calls();
+    }
+    Calls statuses() {
+        Calls shown;
+        for (const std::string& call : layer.take_calls()) {
+            if (call.starts_with("set_label_text | convform.Label7 | "))
+                shown.push_back(
+                    call.substr(std::string("set_label_text | convform.Label7 | ").size()));
+        }
+        return shown;
+    }
+};
+
+TEST_F(RunAsideTest, ProgressShowsInTheStatusOnceTheRunTakesAWhile) {
+    ready();
+    flow.click(Form::convform, "Command4");  // over before half a second
+    EXPECT_EQ(statuses(), Calls{completion_text});
+    flow.show_progress_after(std::chrono::milliseconds(0));
+    flow.click(Form::convform, "Command4");
+    // Each percent once, and none for the end: the run says it is complete.
+    EXPECT_EQ(statuses(), (Calls{progress_status(0, 1, 1, Language::japanese),
+                                 progress_status(42, 1, 1, Language::japanese), completion_text}));
+}
+
+TEST_F(RunAsideTest, TheUserIsAskedBeforeARunIsStoppedAndAStopUndoesIt) {
+    const std::string question =
+        "ask_yes_no | convform | KQV 3 to 4 | " + stop_question(Language::japanese);
+    struct Case {
+        std::string_view name;
+        std::function<void(Workflow&)> hand;
+        std::optional<bool> answer;  // nothing: not asked
+        bool stopped;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"Escape, answered No", [](Workflow& f) { f.escape_key(Form::convform); }, false, false,
+         false},
+        {"Escape, answered Yes", [](Workflow& f) { f.escape_key(Form::convform); }, true, true,
+         false},
+        {"END, answered Yes", [](Workflow& f) { f.click(Form::convform, "Command3"); }, true, true,
+         true},
+        {"the close box, answered No",
+         [](Workflow& f) { EXPECT_FALSE(f.close_requested(Form::convform)); }, false, false, false},
+        {"the close box, answered Yes",
+         [](Workflow& f) { EXPECT_FALSE(f.close_requested(Form::convform)); }, true, true, true},
+        {"another button, which does nothing",
+         [](Workflow& f) { f.click(Form::convform, "Command1"); }, std::nullopt, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ready();
+        layer.during_run = [&] { c.hand(flow); };
+        if (c.answer)
+            layer.question_answers = {*c.answer};
+        flow.click(Form::convform, "Command4");
+        const Calls calls = layer.take_calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), question), c.answer ? 1 : 0);
+        const std::string status =
+            "set_label_text | convform.Label7 | " +
+            (c.stopped ? stopped_status(Language::japanese) : std::string(completion_text));
+        EXPECT_NE(std::find(calls.begin(), calls.end(), status), calls.end());
+        // A stop is the user's own doing: no failure box tells it.
+        EXPECT_EQ(
+            std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& call) { return call.starts_with("show_failure"); }),
+            0);
+        EXPECT_EQ(calls.back() == "end_program", c.ends) << calls.back();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "unexpected dialog"), 0);
+    }
+    // Outside a run the keys and the close box are the window's own.
+    layer.take_calls();
+    flow.escape_key(Form::convform);
+    EXPECT_TRUE(flow.close_requested(Form::convform));
+    EXPECT_TRUE(layer.take_calls().empty());
+}
+
+// Several sources chosen at once: each converted beside itself under its suggested name,
+// existing targets asked about once for all, and a report of each file's outcome.
+TEST_F(RealRunTest, SeveralSourcesAreEachConvertedAndTheExistingTargetsAskedOnce) {
+    struct Case {
+        std::string_view name;
+        std::optional<bool> answer;  // nothing: no target stands, nothing asked
+        std::size_t converted;
+    };
+    const Case cases[] = {
+        {"no target stands", std::nullopt, 3},
+        {"existing targets kept", false, 1},
+        {"existing targets replaced", true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> sources = {path_of("a.KQV"), path_of("b.KQV"),
+                                                  path_of("c.KQV")};
+        for (const std::string& s : sources)
+            test::write_card_file(s, {card_of("1997", "1")});
+        for (const char* name : {"a.KQ4", "b.KQ4", "c.KQ4"})
+            std::filesystem::remove(path_of(name));
+        if (c.answer) {
+            test::write_bytes(path_of("a.KQ4"), "mine");
+            test::write_bytes(path_of("c.KQ4"), "mine too");
+            fake.question_answers = {*c.answer};
+        }
+        FakeLayer& layer = fake;
+        Workflow several{layer};
+        several.start();
+        several.click(Form::openform, "Command1");
+        layer.several_answers = {sources};
+        several.click(Form::convform, "Command1");
+        EXPECT_EQ(layer.several_allowed.back(), true);
+        several.click(Form::convform, "Command4");
+        const Calls calls = layer.take_calls();
+        const auto asked = std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.starts_with("ask_yes_no");
+        });
+        EXPECT_EQ(asked, c.answer ? 1 : 0);
+        for (const std::string& s : sources) {
+            const std::string target = s.substr(0, s.size() - 3) + "KQ4";
+            const bool kept = c.answer == false && !s.ends_with("b.KQV");
+            EXPECT_EQ(test::read_bytes(target).size(),
+                      kept ? 4 + 4 * s.ends_with("c.KQV") : Card4::size)
+                << target;
+        }
+        ASSERT_FALSE(calls.empty());
+        const std::string total =
+            each_total_line(static_cast<std::int64_t>(c.converted), 3, Language::japanese);
+        EXPECT_TRUE(calls.back().starts_with("show_report | convform | KQV 3 to 4 | " + total))
+            << calls.back();
+        const std::string kept_line =
+            each_kept_line(sources[0], path_of("a.KQ4"), Language::japanese);
+        EXPECT_EQ(calls.back().find(kept_line) != std::string::npos, c.answer == false);
+        EXPECT_NE(std::find(calls.begin(), calls.end(),
+                            "offer_folder_of | " + path_of(c.answer == false ? "b.KQ4" : "c.KQ4")),
+                  calls.end());
+    }
+}
+
+// A stop during the first of several undoes it and converts none of the rest; a failing
+// file does not keep the others from being converted.
+TEST_F(RealRunTest, SeveralSourcesStopTogetherAndFailAlone) {
+    const std::vector<std::string> sources = {path_of("a.KQV"), path_of("b.KQV")};
+    struct Case {
+        std::string_view name;
+        bool first_is_bad;
+        bool stop;
+        std::vector<bool> made;  // a.KQ4, b.KQ4
+        std::string status;
+    };
+    const Case cases[] = {
+        {"a stop", false, true, {false, false}, stopped_status(Language::japanese)},
+        {"a bad first file", true, false, {false, true}, failed_status(Language::japanese)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_card_file(
+            sources[0], {card_of("1997", "1").set(card3::total4, c.first_is_bad ? "99999" : "10")});
+        test::write_card_file(sources[1], {card_of("1998", "2")});
+        for (const char* name : {"a.KQ4", "b.KQ4"})
+            std::filesystem::remove(path_of(name));
+        FakeLayer layer;
+        Workflow several{layer};
+        several.start();
+        several.click(Form::openform, "Command1");
+        layer.several_answers = {sources};
+        several.click(Form::convform, "Command1");
+        if (c.stop) {
+            layer.during_run = [&] { several.escape_key(Form::convform); };
+            layer.question_answers = {true};
+        }
+        several.click(Form::convform, "Command4");
+        EXPECT_EQ(std::filesystem::exists(path_of("a.KQ4")), c.made[0]);
+        EXPECT_EQ(std::filesystem::exists(path_of("b.KQ4")), c.made[1]);
+        // Nothing of the run's own is left behind.
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name.ends_with(".KQV") || name.ends_with(".KQ4")) << name;
+        }
+        const Calls calls = layer.take_calls();
+        EXPECT_NE(
+            std::find(calls.begin(), calls.end(), "set_label_text | convform.Label7 | " + c.status),
+            calls.end());
+        ASSERT_FALSE(calls.empty());
+        EXPECT_TRUE(calls.back().starts_with("show_report")) << calls.back();
+        if (c.stop) {
+            EXPECT_NE(calls.back().find(each_not_reached_line(sources[1], Language::japanese)),
+                      std::string::npos)
+                << calls.back();
+        }
+    }
+}
+
+// A single source chosen after several takes the usual steps again.
+TEST_F(WorkflowTest, ASingleSourceAfterSeveralNeedsItsTargetChosen) {
+    open_converter();
+    layer.several_answers = {{"/data/a.KQV", "/data/b.KQV"}};
+    workflow.click(Form::convform, "Command1");
+    const Calls several = layer.take_calls();
+    EXPECT_NE(std::find(several.begin(), several.end(),
+                        "set_label_text | convform.Label4 | " +
+                            several_sources_text(2, Language::japanese)),
+              several.end());
+    EXPECT_NE(
+        std::find(several.begin(), several.end(), "set_button_enabled | convform.Command2 | off"),
+        several.end());
+    EXPECT_EQ(workflow.step(), Step::convert);
+    workflow.click(Form::convform, "Command2");  // disabled: nothing to choose
+    EXPECT_TRUE(layer.take_calls().empty());
+
+    choose_source("/data/c.KQV");
+    const Calls single = layer.take_calls();
+    EXPECT_NE(std::find(single.begin(), single.end(), "set_label_text | convform.Label6 | "),
+              single.end());
+    EXPECT_EQ(workflow.step(), Step::choose_target);
+    workflow.click(Form::convform, "Command4");  // no target yet: refused, nothing run
+    EXPECT_TRUE(runs.empty());
 }
 
 }  // namespace
