@@ -1,11 +1,16 @@
 // kqv3to4-convert: the conversion run for scripts and machines without a display.
 // Exit status: 0 done, 1 the conversion or dump failed (message on stderr), 2 usage error;
 // an interrupted run is undone, then the tool ends as the interrupt asks (128 + signal).
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <map>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli/dump_arguments.h"
@@ -63,6 +68,47 @@ using kqv::cli::write_out;
 // Failures and the summary speak the locale's language (English unless it asks for
 // Japanese); the usage text is English only.
 const kqv::Language language = kqv::language_from_environment();
+
+// Runs `run` with `rules`, and on a terminal (not into a file or a pipe) shows meanwhile
+// how far it has come: one line rewritten in place from the start, wiped once the run is
+// over. The run then goes on a thread of its own so that only this one writes to the
+// console, and its status text waits until it is over.
+kqv::RunSummary run_showing_progress(
+    kqv::RunRules rules,
+    const std::function<kqv::RunSummary(const kqv::SetStatusText&, const kqv::RunRules&)>& run) {
+    std::string status;
+    const kqv::SetStatusText keep_status = [&](const std::string& text) { status = text; };
+    const auto show_status = [&] {
+        if (!status.empty())
+            write_out(status + "\n");
+    };
+    if (!kqv::cli::err_is_terminal()) {
+        const kqv::RunSummary summary = run(keep_status, rules);
+        show_status();
+        return summary;
+    }
+    std::atomic<int> percent = 0;
+    rules.progress = [&](std::uint64_t done, std::uint64_t all) {
+        percent = all == 0 ? 100 : static_cast<int>(done * 100 / all);
+    };
+    std::packaged_task<kqv::RunSummary()> task([&] { return run(keep_status, rules); });
+    std::future<kqv::RunSummary> result = task.get_future();
+    std::thread runner(std::move(task));
+    std::string line;
+    int shown = -1;
+    do {
+        if (const int now = percent; now != shown) {
+            shown = now;
+            line = kqv::progress_status(now, 1, 1, language);
+            write_err("\r" + line);
+        }
+    } while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+    runner.join();
+    write_err("\r" + std::string(line.size(), ' ') + "\r");
+    const kqv::RunSummary summary = result.get();
+    show_status();
+    return summary;
+}
 
 void print_summary(const kqv::RunSummary& summary) {
     write_out(kqv::summary_line(summary, language) + "\n");
@@ -140,8 +186,11 @@ int convert_each(const std::vector<std::string>& sources, bool replace, bool who
                 throw kqv::Error(kqv::Failure{
                     .kind = kqv::FailureKind::shared_target, .file = source, .other_file = target});
             }
-            const kqv::RunSummary summary = kqv::run_conversion(
-                source, target, [](int) {}, [](const std::string&) {}, rules);
+            const kqv::RunSummary summary = run_showing_progress(
+                rules, [&](const kqv::SetStatusText&, const kqv::RunRules& file_rules) {
+                    return kqv::run_conversion(
+                        source, target, [](int) {}, [](const std::string&) {}, file_rules);
+                });
             ++converted;
             write_out(kqv::each_converted_line(source, target, summary, language) + "\n");
             if (summary.interrupted_after != 0) {
@@ -249,10 +298,12 @@ int main(int argc, char** argv) {
             }
             write_out(kqv::check_summary_line(checked.summary, language) + "\n");
         } else {
-            const kqv::RunSummary summary = kqv::run_conversion(
-                paths[0], paths[1], [](int) {},
-                [](const std::string& text) { write_out(text + "\n"); },
-                kqv::RunRules{.whole_cards_only = whole_cards});
+            const kqv::RunSummary summary = run_showing_progress(
+                kqv::RunRules{.whole_cards_only = whole_cards},
+                [&](const kqv::SetStatusText& status, const kqv::RunRules& rules) {
+                    return kqv::run_conversion(
+                        paths[0], paths[1], [](int) {}, status, rules);
+                });
             print_summary(summary);
             if (summary.interrupted_after != 0) {
                 say(kqv::interrupted_after_line(summary.interrupted_after, paths[1], language));

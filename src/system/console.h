@@ -23,6 +23,10 @@ std::vector<std::string> expanded_names(const std::vector<std::string>& patterns
 // file; always false where the shell expands patterns (a name there may hold "*").
 bool is_unmatched_pattern(const std::string& name);
 
+// True when standard error is a terminal (a console), where a line may be rewritten in
+// place; false for a file or a pipe.
+bool err_is_terminal();
+
 // Writes UTF-8 text to standard output or standard error, at once.
 void write_out(std::string_view text);
 void write_err(std::string_view text);

@@ -1,5 +1,7 @@
 // The batch tool's edge on POSIX systems: arguments and output are bytes, UTF-8 as
 // given.
+#include <unistd.h>
+
 #include <csignal>
 #include <iostream>
 
@@ -25,6 +27,10 @@ void write_out(std::string_view text) {
 
 void write_err(std::string_view text) {
     std::cerr << text << std::flush;
+}
+
+bool err_is_terminal() {
+    return ::isatty(STDERR_FILENO) == 1;
 }
 
 void ignore_broken_pipes() {

@@ -219,6 +219,11 @@ void write_err(std::string_view text) {
     write_to(STD_ERROR_HANDLE, text);
 }
 
+bool err_is_terminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 void ignore_broken_pipes() {}
 
 std::vector<std::string> expanded_names(const std::vector<std::string>& patterns) {

@@ -24,6 +24,7 @@
 #include "conversion/card_builders.h"
 #include "conversion/run_conversion.h"
 #include "failures/errors.h"
+#include "messages/messages.h"
 #include "records/card4.h"
 #include "support/links.h"
 #include "support/scratch_dir.h"
@@ -982,6 +983,32 @@ TEST(BatchToolRun, WholeCardsConvertsACutOffSourceAndSaysWhatWasLeftOut) {
     EXPECT_EQ(read_bytes("target.KQ4"), expected_target(cards));
     EXPECT_EQ(read_bytes("source.KQ4"), expected_target(cards));
 }
+
+#ifndef _WIN32  // a terminal of its own for the tool: script(1)
+// How far the run has come shows on a terminal, rewritten in place and wiped at the end;
+// in a file or a pipe (every other test here) nothing of it is written.
+TEST(BatchToolRun, ProgressShowsOnATerminalOnly) {
+    ScratchDir scratch;
+    std::string source;
+    for (int i = 0; i < 20000; ++i)
+        source += card_bytes({outing("1995", "4", std::to_string(1 + i % 28))});
+    write_bytes("source.KQV", source);
+    const std::string command = "'" + std::string(KQV_CONVERT_TOOL) + "' source.KQV target.KQ4";
+    const ToolResult piped = run_tool({"source.KQV", "piped.KQ4"});
+    EXPECT_EQ(piped.err, "");
+    const ToolResult shown = test::run_process("/usr/bin/script", {"-qefc", command, "/dev/null"});
+    EXPECT_EQ(shown.exit_code, 0) << shown.out;
+    const std::string line = progress_status(0, 1, 1, Language::english);
+    const std::size_t first = shown.out.find("\r" + line);
+    const std::size_t wiped = shown.out.find("\r" + std::string(line.size(), ' '));
+    EXPECT_NE(first, std::string::npos) << shown.out;
+    EXPECT_NE(wiped, std::string::npos) << shown.out;
+    EXPECT_LT(first, wiped);
+    // The run's words after the line is gone.
+    EXPECT_GT(shown.out.find(std::string(completion_text)), wiped) << shown.out;
+    EXPECT_EQ(read_bytes("target.KQ4"), read_bytes("piped.KQ4"));
+}
+#endif
 
 TEST(BatchToolCheck, ReportsTheSummaryAndWritesNoFile) {
     ScratchDir scratch;
