@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the program in a private X server (Xvfb) on examples/sample.kqv and saves
 # screenshots of its windows to docs/screenshots/: welcome.png, converter.png,
-# dialog.png, converter-after-run.png, help.png and failure.png (a card whose value does
-# not fit, in a copy of the sample); then once more in a dark desktop
+# dialog.png, converter-after-run.png, question.png (converting again over the target),
+# help.png, failure.png and failure-details.png (a card whose value does not fit, in a
+# copy of the sample); then once more in a dark desktop
 # theme (GTK's Adwaita dark, through Qt's GTK 3 theme, installed when missing):
 # converter-dark.png and converter-dark-after-run.png.
 # Usage: scripts/screenshots.sh [build directory, default build]
@@ -67,6 +68,13 @@ for i in $(seq 100); do
 done
 shot "$converter" converter-after-run.png
 
+# Converting again: the target stands now, and the window asks first.
+click_twips "$converter" 4452 1428 1692 432
+wait_window_count 2
+shot "$(other_window "$converter")" question.png
+xdotool key Escape  # No, the default: the target is kept
+wait_window_count 1
+
 click_twips "$converter" 3696 4032 1776 432
 wait_window_count 2
 shot "$(other_window "$converter")" help.png
@@ -84,8 +92,12 @@ xdotool key Return  # the suggested name
 wait_window_count 1
 click_twips "$converter" 4452 1428 1692 432
 wait_window_count 2
-shot "$(other_window "$converter")" failure.png
-xdotool key Return  # the message box's OK
+box=$(other_window "$converter")
+shot "$box" failure.png
+xdotool key Tab space  # the details button, next to OK
+sleep 0.3
+shot "$box" failure-details.png
+xdotool key Escape  # the message box's OK
 wait_window_count 1
 
 click_twips "$converter" 1680 4032 1692 432  # END
