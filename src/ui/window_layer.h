@@ -41,8 +41,8 @@ struct TwipSize {
     double height = 0;
 };
 
-// The events that the layer delivers to the workflow. The close box has no handler:
-// the layer unloads the window itself and ends the program when none remains.
+// The events that the layer delivers to the workflow. At the close box the layer asks
+// close_requested, then unloads the window itself and ends the program when none remains.
 class FormEvents {
   public:
     virtual void click(Form form, std::string_view button) = 0;

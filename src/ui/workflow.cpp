@@ -463,6 +463,7 @@ bool Workflow::replacing_agreed() {
 void Workflow::convert_several() {
     constexpr Language language = Language::japanese;
     clear_counts();
+    layer_.offer_folder_of("");
     if (std::exchange(failure_shown_, false))
         layer_.set_label_text(Form::convform, "Label7", "");
     // The targets that stand already are asked about once, for all of them.

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """What a screen reader finds in the running program, read through AT-SPI: the windows'
 roles, every button's and label's Japanese name and description, the file labels' whole
-paths, and the status that is announced when a conversion ends.
+paths, the status that is announced when a conversion ends, and the button that opens
+the new file's folder, there only once a run has made it.
 
 Run by accessibility_test.sh, which starts the program in its own X server and session
 bus.  Arguments: the folder of the version-3 file, its name, the program's process id.
@@ -70,6 +71,10 @@ def wait_window(title):
 
 def controls(frame):
     return [child for child in frame if child is not None]
+
+
+def shown(control):
+    return control.getState().contains(pyatspi.STATE_VISIBLE)
 
 
 def japanese(text):
@@ -147,10 +152,13 @@ for control in controls(converter):
     check(japanese(control.name), what + " has no Japanese name")
     check(japanese(control.description) and control.description.endswith("。"),
           what + " has no Japanese description: %r" % control.description)
-buttons = [c.name for c in controls(converter) if c.getRoleName() == "push button"]
+buttons = [c.name for c in controls(converter) if c.getRoleName() == "push button" and shown(c)]
 check(sorted(buttons) == sorted(["変換元ファイルの選択", "変換先ファイルの選択",
                                  "データファイル変換", "終了", "ヘルプ"]),
       "the converter's buttons are named %r" % buttons)
+# The new file's folder is offered only once a run has made it.
+open_folder = named(converter, "push button", "新しいファイルのフォルダを開く")
+check(not shown(open_folder), "the new file's folder is offered before any run")
 status = named(converter, "status bar", "変換の結果")
 check(status.name == "変換の結果", "the status reads %r before a run" % status.name)
 
@@ -181,6 +189,7 @@ pump(20, lambda: complete in announced)
 check(os.path.exists(target), "the conversion did not run")
 check(complete in announced, "the end of the run was not announced; announced: %r, the status "
       "reads %r" % (announced, status.name))
+check(pump(10, lambda: shown(open_folder)), "the new file's folder is not offered after the run")
 
 click("KQV 3 to 4", named(converter, "push button", "終了"))
 if failures:

@@ -1,7 +1,7 @@
 // The Qt windows and the desktop around them: a file dropped on the converter window or
-// given on the command line, the counts line after a real run, and the file dialog's
-// side bar, also with a drive that does not answer. On Qt's offscreen platform, with the
-// real conversion run.
+// given on the command line, the counts line after a real run, real runs of sources chosen
+// together, and the file dialog's side bar, also with a drive that does not answer. On
+// Qt's offscreen platform, with the real conversion run.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -45,17 +45,18 @@ QString qt(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
-// Answers the open dialog with the next of its answers; nothing (cancel) when none is left.
+// Answers the open dialog with the next of its answers (the files chosen); nothing
+// (cancel) when none is left.
 class AnsweringDialog final : public OpenDialog {
   public:
-    std::vector<std::optional<QString>> answers;
+    std::vector<std::optional<QStringList>> answers;
 
-    std::optional<QString> show_open(QWidget* /*parent*/,
-                                     const OpenDialogRequest& /*request*/) override {
+    std::optional<QStringList> show_open(QWidget* /*parent*/,
+                                         const OpenDialogRequest& /*request*/) override {
         if (answers.empty()) {
             return std::nullopt;
         }
-        std::optional<QString> answer = answers.front();
+        std::optional<QStringList> answer = answers.front();
         answers.erase(answers.begin());
         return answer;
     }
@@ -71,6 +72,7 @@ class DesktopTest : public ::testing::Test {
     std::unique_ptr<QtLayer> layer;
     std::unique_ptr<Workflow> workflow;
     std::vector<QString> messages;
+    std::vector<QString> details;  // each message's, in turn
 
     void SetUp() override {
         fs::copy_file(KQV_SAMPLE, source);
@@ -83,6 +85,7 @@ class DesktopTest : public ::testing::Test {
             if (QAbstractButton* yes = box.button(QMessageBox::Yes))
                 return yes;
             messages.push_back(box.text());
+            details.push_back(box.detailedText());
             return box.defaultButton();
         });
         workflow = std::make_unique<Workflow>(
@@ -190,7 +193,7 @@ TEST_F(DesktopTest, ADroppedFolderOrVersion4FileIsRefusedAsTheDialogsChoiceIs) {
         SCOPED_TRACE(dropped.string());
         const auto data = dragged_urls({QUrl::fromLocalFile(qt(dropped.string()))});
         EXPECT_EQ(drag_and_drop(window, *data), std::make_pair(true, true));
-        dialog->answers = {qt(target.string())};
+        dialog->answers = {QStringList{qt(target.string())}};
         click(window, "Command2");
         click(window, "Command4");
         std::optional<std::string> dialog_choice_refused;
@@ -278,6 +281,41 @@ TEST_F(DesktopTest, ARealRunShowsItsCountsUnderTheStatusAndAFailureClearsThem) {
     EXPECT_EQ(line->text(), QString());
     EXPECT_EQ(line->toolTip(), QString());
     EXPECT_EQ(window->label("Label7")->text(), qt(failed_status(Language::japanese)));
+}
+
+// Two sources chosen together and converted for real beside the window: each target
+// beside its source, the report telling both, and the last new file's folder offered.
+TEST_F(DesktopTest, SourcesChosenTogetherAreEachConvertedBesideThemselvesAndReported) {
+    const fs::path second = scratch.path() / "OTHER.KQV";
+    fs::copy_file(KQV_SAMPLE, second);
+    std::vector<std::string> opened;
+    layer->set_folder_opener([&](const std::string& path) { opened.push_back(path); });
+    FormWindow* window = converter();
+    dialog->answers = {QStringList{qt(source.string()), qt(second.string())}};
+    click(window, "Command1");
+    EXPECT_FALSE(window->button("Command2")->isEnabled());  // no target to choose
+    click(window, "Command4");
+
+    const RunSummary checked = check_conversion(source.string());
+    const fs::path targets[] = {scratch.path() / "SCORE.KQ4", scratch.path() / "OTHER.KQ4"};
+    for (const fs::path& target : targets) {
+        SCOPED_TRACE(target.string());
+        ASSERT_TRUE(fs::exists(target));
+        EXPECT_EQ(checked.records_written * 573, static_cast<std::int64_t>(fs::file_size(target)));
+    }
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages[0], qt(each_total_line(2, 2, Language::japanese)));
+    EXPECT_EQ(
+        details[0],
+        qt(each_converted_line(source.string(), targets[0].string(), checked, Language::japanese) +
+           "\n" +
+           each_converted_line(second.string(), targets[1].string(), checked, Language::japanese)));
+    EXPECT_TRUE(window->button("Command4")->isEnabled());
+
+    QPushButton* open_folder = window->button(open_folder_design().name);
+    ASSERT_TRUE(open_folder->isVisible());
+    click(window, open_folder_design().name);
+    EXPECT_EQ(opened, std::vector<std::string>{targets[1].string()});
 }
 
 TEST_F(DesktopTest, TheCountsOfTheLargestSourceFitTheLine) {

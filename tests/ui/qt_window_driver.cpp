@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 
 #include "qt_layer.h"
@@ -25,18 +26,25 @@ PixelBox box(const QRect& rect) {
     return {rect.x(), rect.y(), rect.width(), rect.height()};
 }
 
-// Answers the open dialog as the driver's script says.
+// Answers the open dialog as the driver's script says; an answer of several lines is
+// several files chosen at once.
 class ScriptedDialog final : public OpenDialog {
   public:
     using Answer = std::function<std::optional<std::string>(DialogUse)>;
     explicit ScriptedDialog(Answer answer) : answer_(std::move(answer)) {}
 
-    std::optional<QString> show_open(QWidget* /*parent*/,
-                                     const OpenDialogRequest& request) override {
+    std::optional<QStringList> show_open(QWidget* /*parent*/,
+                                         const OpenDialogRequest& request) override {
         const std::optional<std::string> answer =
             answer_({request.filter.toStdString(), request.file_name.toStdString(),
                      request.caption.toStdString(), request.accept.toStdString()});
-        return answer ? std::optional<QString>(QString::fromStdString(*answer)) : std::nullopt;
+        if (!answer) {
+            return std::nullopt;
+        }
+        const QStringList chosen = QString::fromStdString(*answer).split(u'\n');
+        EXPECT_TRUE(chosen.size() == 1 || request.several)
+            << "several files chosen in a dialog that takes one: " << *answer;
+        return chosen;
     }
 
   private:
@@ -61,7 +69,8 @@ class QtDriver final : public ScriptedWindowDriver {
                                                .text = box.text().toStdString(),
                                                .details = box.detailedText().toStdString(),
                                                .offer = offer ? offer->text().toStdString() : "",
-                                               .question = yes != nullptr});
+                                               .question = yes != nullptr,
+                                               .report = box.icon() == QMessageBox::Information});
             if (yes != nullptr)
                 return reply ? yes : box.button(QMessageBox::No);
             return reply && offer != nullptr ? offer : box.defaultButton();
@@ -91,6 +100,9 @@ class QtDriver final : public ScriptedWindowDriver {
         window(form)->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window(form)));
     }
+    void soon(std::function<void()> action) override {
+        QTimer::singleShot(0, qApp, std::move(action));
+    }
     void move(Form form, int left, int top) override { window(form)->move(left, top); }
 
     bool loaded(Form form) const override { return layer_->window(form) != nullptr; }
@@ -114,6 +126,11 @@ class QtDriver final : public ScriptedWindowDriver {
     }
     bool enabled(Form form, std::string_view button) const override {
         return window(form)->button(button)->isEnabled();
+    }
+    bool control_visible(Form form, std::string_view control) const override {
+        const QWidget* shown = widget(form, control);
+        EXPECT_NE(shown, nullptr) << control;
+        return shown != nullptr && shown->isVisible();
     }
     std::string focused(Form form) const override {
         const QWidget* focus = window(form)->focusWidget();

@@ -1,8 +1,8 @@
 // What the Qt windows show must be readable by every user: every stroke of a file name
 // (an underscore most easily fades or is cut at the bottom of its line) in the message
-// box, the help and the file labels, at the fonts the program uses; the designed colours
-// readable on the background of light, dark and high-contrast themes; and the names,
-// descriptions and roles that screen readers give.
+// box, the help and the file labels, at the fonts the program uses; every button's caption
+// within the button; the designed colours readable on the background of light, dark and
+// high-contrast themes; and the names, descriptions and roles that screen readers give.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -242,7 +245,8 @@ TEST(ColourTest, ReadableColourChangesOnlyWhatItMust) {
     }
 }
 
-// Every control's name and description, read as a screen reader reads them.
+// Every control's name and description, read as a screen reader reads them: the
+// design's, and those the converter window has beyond it.
 TEST(AccessibleTextTest, EveryControlHasItsJapaneseNameAndDescription) {
     QtLayer layer;
     for (const Form form : {Form::openform, Form::convform}) {
@@ -252,11 +256,13 @@ TEST(AccessibleTextTest, EveryControlHasItsJapaneseNameAndDescription) {
             QAccessible::queryAccessibleInterface(const_cast<FormWindow*>(window));
         ASSERT_NE(window_face, nullptr);
         EXPECT_EQ(window_face->role(), QAccessible::Window);
-        for (const ControlDesign& control : form_design(form).controls) {
-            SCOPED_TRACE(std::string(form_name(form)) + "." + std::string(control.name));
-            QWidget* widget = control.kind == ControlKind::label
-                                  ? static_cast<QWidget*>(window->label(control.name))
-                                  : window->button(control.name);
+        EXPECT_EQ(window->controls().size(),
+                  form_design(form).controls.size() + (form == Form::convform ? 2U : 0U));
+        for (const ControlDesign* control : window->controls()) {
+            SCOPED_TRACE(std::string(form_name(form)) + "." + std::string(control->name));
+            QWidget* widget = control->kind == ControlKind::label
+                                  ? static_cast<QWidget*>(window->label(control->name))
+                                  : window->button(control->name);
             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
             ASSERT_NE(face, nullptr);
             const QString name = face->text(QAccessible::Name);
@@ -269,6 +275,33 @@ TEST(AccessibleTextTest, EveryControlHasItsJapaneseNameAndDescription) {
             EXPECT_TRUE(description.endsWith(QStringLiteral("。")));
             // A button's name is not its caption's spacing, but what it does.
             EXPECT_EQ(name, name.simplified());
+        }
+    }
+}
+
+// A button's caption is drawn wrapped at its spaces within the button's frame: every line
+// of it, and every stroke, stays inside, at the windows' own font.
+TEST(ButtonCaptionTest, EveryButtonsCaptionShowsWholeWithinIt) {
+    QtLayer layer;
+    for (const Form form : {Form::openform, Form::convform}) {
+        layer.load_form(form);
+        const FormWindow* window = layer.window(form);
+        for (const ControlDesign* control : window->controls()) {
+            if (control->kind != ControlKind::button) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(form_name(form)) + "." + std::string(control->name));
+            QPushButton* button = window->button(control->name);
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect room =
+                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const QRect drawn =
+                QFontMetrics(button->font())
+                    .boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, button->text());
+            EXPECT_TRUE(room.contains(drawn)) << "drawn " << drawn.width() << "x" << drawn.height()
+                                              << " in " << room.width() << "x" << room.height();
         }
     }
 }

@@ -169,7 +169,8 @@ void configure_open_dialog(QFileDialog& dialog, const OpenDialogRequest& request
     // The list shows the descriptions only, since Qt's patterns differ from the ones shown.
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile);  // the target is typed in and need not exist
+    // The target is typed in and need not exist; sources chosen together must.
+    dialog.setFileMode(request.several ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
     // Qt lists names in any case by default; keep it so even if the default changes.
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     dialog.setSidebarUrls(sidebar_places(media_folders));
@@ -210,12 +211,13 @@ std::unique_ptr<QFileDialog> make_open_dialog(QWidget* parent, const OpenDialogR
     return dialog;
 }
 
-std::optional<QString> QtOpenDialog::show_open(QWidget* parent, const OpenDialogRequest& request) {
+std::optional<QStringList> QtOpenDialog::show_open(QWidget* parent,
+                                                   const OpenDialogRequest& request) {
     const std::unique_ptr<QFileDialog> dialog = make_open_dialog(parent, request);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return dialog->selectedFiles().constFirst();
+    return dialog->selectedFiles();
 }
 
 }  // namespace kqv::ui

@@ -1,7 +1,8 @@
 // The converter window's file dialog `CommonDialog1` on Qt: the filter text
 // "description|pattern|..." turned into Qt name filters that match as the original
 // platform did (any case; "*.*" also lists names without a dot), and Qt's own open dialog
-// set up to accept a name that does not exist yet, with the usual places in its side bar.
+// set up to accept a name that does not exist yet (or several files that do), with the
+// usual places in its side bar.
 #pragma once
 
 #include <QFileDialog>
@@ -36,13 +37,15 @@ bool is_removable_mount(const QString& root,
 QList<QUrl> sidebar_places(const QStringList& media_folders = desktop_media_folders());
 
 // What the open dialog is set up with: its filter ("description|pattern|..."), the name
-// it starts at (one that ends with a separator: a folder to open, no name typed in), and
-// its caption and accepting button's caption (Qt's own where empty).
+// it starts at (one that ends with a separator: a folder to open, no name typed in), its
+// caption and accepting button's caption (Qt's own where empty), and whether the user may
+// choose several files at once (then only files that exist).
 struct OpenDialogRequest {
     QString filter;
     QString file_name;
     QString caption{};
     QString accept{};
+    bool several = false;
 };
 
 // Sets `dialog` up as the open dialog that `request` asks for.
@@ -59,13 +62,16 @@ std::unique_ptr<QFileDialog> make_open_dialog(
 class OpenDialog {
   public:
     virtual ~OpenDialog() = default;
-    // The chosen or typed path, or nothing when the user cancelled.
-    virtual std::optional<QString> show_open(QWidget* parent, const OpenDialogRequest& request) = 0;
+    // The chosen or typed paths in the dialog's order (one unless the request lets several
+    // be chosen), or nothing when the user cancelled.
+    virtual std::optional<QStringList> show_open(QWidget* parent,
+                                                 const OpenDialogRequest& request) = 0;
 };
 
 class QtOpenDialog final : public OpenDialog {
   public:
-    std::optional<QString> show_open(QWidget* parent, const OpenDialogRequest& request) override;
+    std::optional<QStringList> show_open(QWidget* parent,
+                                         const OpenDialogRequest& request) override;
 };
 
 }  // namespace kqv::ui

@@ -12,6 +12,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QUrl>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -119,16 +120,24 @@ FormWindow::FormWindow(const FormDesign& design, FormCallbacks callbacks)
         if (control.kind == ControlKind::label) {
             add_label(control);
         } else {
-            add_button(control);
+            const std::string name(control.name);
+            connect(add_button(control), &QPushButton::clicked, this, [this, name] {
+                if (callbacks_.click) {
+                    callbacks_.click(name);
+                }
+            });
         }
     }
 
+    std::vector<const ControlDesign*> tab_order = buttons_in_tab_order(design);
     if (design.form == Form::convform) {
         add_label(counts_line_design());
+        // Its click is the layer's own, which knows the file; the workflow never sees it.
+        add_button(open_folder_design())->hide();
+        tab_order.push_back(&open_folder_design());
     }
     setAcceptDrops(static_cast<bool>(callbacks_.dropped));
 
-    const std::vector<const ControlDesign*> tab_order = buttons_in_tab_order(design);
     for (std::size_t i = 1; i < tab_order.size(); ++i) {
         setTabOrder(button(tab_order[i - 1]->name), button(tab_order[i]->name));
     }
@@ -136,6 +145,8 @@ FormWindow::FormWindow(const FormDesign& design, FormCallbacks callbacks)
 }
 
 void FormWindow::add_label(const ControlDesign& control) {
+    // Known before anything of it is told to screen readers, which ask for its role then.
+    controls_.push_back(&control);
     auto* label = new QLabel(this);
     label->setObjectName(qt_text(control.name));
     label->setGeometry(pixel_rect(control));  // made tall enough by fit_label
@@ -176,7 +187,8 @@ void FormWindow::name_label(const LabelSlot& slot, const QString& content) {
     slot.label->setAccessibleName(name);
 }
 
-void FormWindow::add_button(const ControlDesign& control) {
+QPushButton* FormWindow::add_button(const ControlDesign& control) {
+    controls_.push_back(&control);
     auto* button = new WrappingButton(qt_text(control.text), this);
     button->setObjectName(qt_text(control.name));
     button->setAccessibleName(qt_text(control.accessible_name));
@@ -189,13 +201,8 @@ void FormWindow::add_button(const ControlDesign& control) {
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, palette.color(QPalette::Window));
     button->setPalette(palette);
-    const std::string name(control.name);
-    connect(button, &QPushButton::clicked, this, [this, name] {
-        if (callbacks_.click) {
-            callbacks_.click(name);
-        }
-    });
-    buttons_.emplace(name, button);
+    buttons_.emplace(std::string(control.name), button);
+    return button;
 }
 
 void FormWindow::fit_label(const LabelSlot& slot) {
@@ -236,12 +243,8 @@ void FormWindow::set_label_full_text(std::string_view name, const QString& full_
 }
 
 const ControlDesign* FormWindow::control_design(std::string_view name) const {
-    for (const ControlDesign& control : design_.controls) {
-        if (control.name == name) {
-            return &control;
-        }
-    }
-    return nullptr;
+    const auto found = std::ranges::find(controls_, name, &ControlDesign::name);
+    return found == controls_.end() ? nullptr : *found;
 }
 
 void FormWindow::focus_first_button() {
@@ -275,10 +278,23 @@ void FormWindow::changeEvent(QEvent* event) {
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {
-    event->accept();
+    // The layer takes the window away when it unloads it; a refused close leaves it as it is.
+    event->ignore();
     if (callbacks_.closed) {
         callbacks_.closed();
     }
+}
+
+void FormWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape reaches the window from any of its buttons, which leave it alone.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        callbacks_.escape) {
+        if (!event->isAutoRepeat()) {
+            callbacks_.escape();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace kqv::ui

@@ -1,9 +1,11 @@
 // One of the program's windows on Qt, built from its design table: labels and buttons at
 // their places, with their fonts, colours and tab order. The window reports a button's
 // click (by the mouse, Space or Enter), the F1 key with the control that has the focus,
-// and its close box, and a file dropped on it. The focused button shows its focus from the
-// start; a label is never lower than a line of its font. The converter window also has
-// the counts line (counts_line_design), a label like the others. Designed text colours are
+// the Escape key, its close box (it stays open until its layer unloads it) and a file
+// dropped on it. The focused button shows its focus from the start; a label is never lower
+// than a line of its font. The converter window also has the counts line
+// (counts_line_design), a label like the others, and the hidden button that opens the new
+// file's folder (open_folder_design), whose click its layer takes. Designed text colours are
 // drawn readable on the window's background in any theme, and every control has its
 // Japanese name and description for screen readers; the window itself is a window to
 // them, the status label a status bar.
@@ -17,6 +19,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "form_design.h"
 #include "window_layer_base.h"
@@ -44,6 +47,9 @@ class FormWindow final : public QWidget {
     void set_label_text(std::string_view name, const QString& text);
     // What a screen reader reads of a label in place of its shortened text.
     void set_label_full_text(std::string_view name, const QString& full_text);
+    // The designs of every control of the window: the design's, then the converter's
+    // extra ones.
+    const std::vector<const ControlDesign*>& controls() const { return controls_; }
     // The design of a control by its name, or nullptr.
     const ControlDesign* control_design(std::string_view name) const;
 
@@ -53,6 +59,7 @@ class FormWindow final : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -64,13 +71,14 @@ class FormWindow final : public QWidget {
     };
 
     void add_label(const ControlDesign& control);
-    void add_button(const ControlDesign& control);
+    QPushButton* add_button(const ControlDesign& control);
     void fit_label(const LabelSlot& slot);
     void colour_labels();
     void name_label(const LabelSlot& slot, const QString& content);
 
     const FormDesign& design_;
     FormCallbacks callbacks_;
+    std::vector<const ControlDesign*> controls_;
     std::map<std::string, LabelSlot, std::less<>> labels_;
     std::map<std::string, QPushButton*, std::less<>> buttons_;
 };

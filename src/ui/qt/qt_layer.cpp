@@ -5,15 +5,24 @@
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
+#include <QUrl>
+#include <exception>
 #include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace kqv::ui {
 
@@ -26,6 +35,13 @@ QString qt_text(std::string_view text) {
 QAbstractButton* show_modal(QMessageBox& box) {
     box.exec();
     return box.clickedButton();
+}
+
+// The folder that holds `file`, in the desktop's file manager: what the desktop opens a
+// folder's address with.
+void open_folder_in_file_manager(const std::string& file) {
+    const QFileInfo held(QString::fromStdString(file));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(held.absolutePath()));
 }
 
 // Where the folder of the last source is kept: the user's settings of the program, in
@@ -73,6 +89,7 @@ QtLayer::QtLayer(std::unique_ptr<OpenDialog> open_dialog)
                          [](int signal) { end_process_as_interrupted(signal); }),
       open_dialog_(std::move(open_dialog)),
       message_box_(show_modal) {
+    folder_opener_ = open_folder_in_file_manager;
     static const bool roles_installed = [] {
         QAccessible::installFactory(window_roles);
         return true;
@@ -96,7 +113,12 @@ void QtLayer::load_form(Form form) {
     if (window(form) != nullptr) {
         return;
     }
-    windows_[form] = new FormWindow(form_design(form), form_callbacks(form));
+    auto* loaded = new FormWindow(form_design(form), form_callbacks(form));
+    windows_[form] = loaded;
+    if (QPushButton* open_folder = loaded->button(open_folder_design().name)) {
+        QObject::connect(open_folder, &QPushButton::clicked, loaded,
+                         [this] { open_folder_of(offered_file_); });
+    }
 }
 
 void QtLayer::show_form(Form form) {
@@ -115,6 +137,9 @@ void QtLayer::show_form(Form form) {
 void QtLayer::unload_form(Form form) {
     FormWindow* unloaded = window(form);
     windows_.erase(form);
+    if (form == Form::convform) {
+        offered_file_.clear();
+    }
     if (unloaded != nullptr) {
         // The window's own click may be what unloads it: delete it once that returns.
         unloaded->hide();
@@ -161,10 +186,6 @@ void QtLayer::set_label_text(Form form, std::string_view label, const std::strin
         return;
     }
     target->set_label_text(label, QString::fromStdString(text));
-    // The run sets its status while it keeps the event loop waiting: paint it now.
-    if (target->isVisible()) {
-        target->repaint();
-    }
 }
 
 void QtLayer::set_label_full_text(Form form, std::string_view label, const std::string& full_text) {
@@ -214,14 +235,19 @@ bool QtLayer::label_text_fits(Form form, std::string_view label, const std::stri
 }
 
 bool QtLayer::show_open_dialog() {
-    const std::optional<QString> chosen = open_dialog_->show_open(
+    const std::optional<QStringList> chosen = open_dialog_->show_open(
         window(Form::convform),
         OpenDialogRequest{qt_text(dialog_filter_), qt_text(dialog_file_name_),
-                          qt_text(dialog_caption_), qt_text(dialog_accept_)});
-    if (chosen) {
-        dialog_file_name_ = chosen->toStdString();
+                          qt_text(dialog_caption_), qt_text(dialog_accept_), dialog_several_});
+    if (!chosen || chosen->isEmpty()) {
+        return false;
     }
-    return chosen.has_value();
+    dialog_file_names_.clear();
+    for (const QString& path : *chosen) {
+        dialog_file_names_.push_back(path.toStdString());
+    }
+    dialog_file_name_ = dialog_file_names_.front();
+    return true;
 }
 
 bool QtLayer::set_current_directory(const std::string& path) {
@@ -281,6 +307,71 @@ void QtLayer::set_screen_pointer(int pointer_code) {
     }
 }
 
+void QtLayer::run_aside(const std::function<void(const PostToWindows& post)>& work) {
+    // The tasks run in the order posted: Qt delivers the events posted to one object in turn.
+    // The last is the work's end, posted once the work has returned; whatever the windows
+    // do meanwhile (a modal question opened from a click) runs them as well.
+    QEventLoop loop;
+    bool ended = false;
+    std::exception_ptr task_failure;
+    QObject windows_side;
+    const PostToWindows post = [&windows_side, &task_failure](WindowTask task) {
+        QMetaObject::invokeMethod(
+            &windows_side,
+            [&task_failure, task = std::move(task)] {
+                // Nothing may leave through Qt's event loop: the first failure is thrown later.
+                try {
+                    task();
+                } catch (...) {
+                    if (!task_failure) {
+                        task_failure = std::current_exception();
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    std::exception_ptr work_failure;
+    // Joined before `windows_side` goes, whose pending tasks would then be dropped unrun.
+    std::jthread aside([&] {
+        try {
+            work(post);
+        } catch (...) {
+            work_failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            &windows_side,
+            [&] {
+                ended = true;
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+    });
+    while (!ended) {
+        loop.exec();
+        // An application that is quitting ends its event loops at once: the work's tasks
+        // still run, event by event, until it has ended.
+        if (!ended) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+    aside.join();
+    if (work_failure) {
+        std::rethrow_exception(work_failure);
+    }
+    if (task_failure) {
+        std::rethrow_exception(task_failure);
+    }
+}
+
+void QtLayer::offer_folder_of(const std::string& path) {
+    offered_file_ = path;
+    if (const FormWindow* converter = window(Form::convform)) {
+        if (QPushButton* open_folder = converter->button(open_folder_design().name)) {
+            open_folder->setVisible(!path.empty());
+        }
+    }
+}
+
 std::string QtLayer::program_directory() const {
     return QCoreApplication::applicationDirPath().toStdString();
 }
@@ -304,6 +395,16 @@ bool QtLayer::show_failure(Form owner, const std::string& title, const std::stri
     box->setEscapeButton(QMessageBox::Ok);
     const QAbstractButton* chosen = message_box_(*box);
     return offered != nullptr && chosen == offered;
+}
+
+void QtLayer::show_report(Form owner, const std::string& title, const std::string& text,
+                          const std::string& details) {
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(title),
+                    QString::fromStdString(text), QMessageBox::Ok, window(owner));
+    box.setFont(reading_font());
+    if (!details.empty())
+        box.setDetailedText(QString::fromStdString(details));
+    message_box_(box);
 }
 
 bool QtLayer::ask_yes_no(Form owner, const std::string& title, const std::string& text) {

@@ -1,5 +1,6 @@
 // The windowing layer on Qt 6 Widgets: the two windows, the shared open dialog, the
-// help viewer, the screen-wide pointer and the end of the program.
+// help viewer, the screen-wide pointer, the work run beside the windows and the end of
+// the program.
 #pragma once
 
 #include <QMessageBox>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "common_dialog.h"
 #include "form_window.h"
@@ -59,10 +61,14 @@ class QtLayer final : public WindowingLayerBase {
     void show_help_topic(Form owner, const std::string& title, const HelpTopic& topic) override;
 
     void set_screen_pointer(int pointer_code) override;
+    void run_aside(const std::function<void(const PostToWindows& post)>& work) override;
+    void offer_folder_of(const std::string& path) override;
     std::string program_directory() const override;
     void show_error_message(Form owner, const std::string& title, const std::string& text) override;
     bool show_failure(Form owner, const std::string& title, const std::string& text,
                       const std::string& details, const std::string& offer) override;
+    void show_report(Form owner, const std::string& title, const std::string& text,
+                     const std::string& details) override;
     bool ask_yes_no(Form owner, const std::string& title, const std::string& text) override;
     std::string last_source_folder() const override;
     void keep_last_source_folder(const std::string& folder) override;
@@ -77,6 +83,7 @@ class QtLayer final : public WindowingLayerBase {
     std::map<Form, QPointer<FormWindow>> windows_;
     std::unique_ptr<HelpViewer> help_viewer_;
     bool pointer_overridden_ = false;
+    std::string offered_file_;  // whose folder the converter window's button opens
 };
 
 }  // namespace kqv::ui
