@@ -1197,11 +1197,11 @@ TEST_F(RealRunTest, SeveralSourcesAreEachConvertedAndTheExistingTargetsAskedOnce
         });
         EXPECT_EQ(asked, c.answer ? 1 : 0);
         for (const std::string& s : sources) {
-            const std::string target = s.substr(0, s.size() - 3) + "KQ4";
+            const std::string made = s.substr(0, s.size() - 3) + "KQ4";
             const bool kept = c.answer == false && !s.ends_with("b.KQV");
-            EXPECT_EQ(test::read_bytes(target).size(),
-                      kept ? 4 + 4 * s.ends_with("c.KQV") : Card4::size)
-                << target;
+            EXPECT_EQ(test::read_bytes(made).size(),
+                      kept ? (s.ends_with("c.KQV") ? 8U : 4U) : Card4::size)
+                << made;
         }
         ASSERT_FALSE(calls.empty());
         const std::string total =
