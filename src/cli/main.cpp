@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/dump_arguments.h"
 #include "conversion/run_conversion.h"
 #include "conversion/target_name.h"
 #include "failures/errors.h"
 #include "messages/messages.h"
-#include "system/console.h"
 #include "system/file_ops.h"
 
 namespace {
