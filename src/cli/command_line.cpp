@@ -41,27 +41,26 @@ struct Option {
 };
 
 void nothing_to_apply(Command&, std::string_view) {}
+void apply_whole_cards(Command& command, std::string_view) {
+    command.whole_cards = true;
+}
+void apply_replace(Command& command, std::string_view) {
+    command.replace = true;
+}
+void apply_format(Command& command, std::string_view value) {
+    command.format = value == "csv" ? DumpFormat::csv : DumpFormat::jsonl;
+}
+
+// The forms that convert cards, into a file or in memory.
+constexpr Forms converting = forms_of({Form::convert, Form::each, Form::check});
 
 constexpr std::array options{
-    Option{"--whole-cards",
-           "",
-           forms_of({Form::convert, Form::each, Form::check}),
-           false,
-           {},
-           [](Command& command, std::string_view) { command.whole_cards = true; }},
+    Option{"--whole-cards", "", converting, false, {}, apply_whole_cards},
     Option{"--each", "", forms_of({Form::each}), true, {}, nothing_to_apply},
-    Option{"--replace",
-           "",
-           forms_of({Form::each}),
-           false,
-           {},
-           [](Command& command, std::string_view) { command.replace = true; }},
+    Option{"--replace", "", forms_of({Form::each}), false, {}, apply_replace},
     Option{"--check", "", forms_of({Form::check}), true, {}, nothing_to_apply},
     Option{"--dump", "", forms_of({Form::dump}), true, {}, nothing_to_apply},
-    Option{"--format", "", forms_of({Form::dump}), false, dump_format_names,
-           [](Command& command, std::string_view value) {
-               command.format = value == "csv" ? DumpFormat::csv : DumpFormat::jsonl;
-           }},
+    Option{"--format", "", forms_of({Form::dump}), false, dump_format_names, apply_format},
     Option{"--help", "-h", forms_of({Form::help}), true, {}, nothing_to_apply},
     Option{"--version", "", forms_of({Form::version}), true, {}, nothing_to_apply},
 };
