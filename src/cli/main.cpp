@@ -11,26 +11,20 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
-#include "cli/dump_arguments.h"
+#include "cli/command_line.h"
+#include "cli/console.h"
 #include "conversion/run_conversion.h"
 #include "conversion/target_name.h"
 #include "failures/errors.h"
 #include "messages/messages.h"
-#include "system/console.h"
 #include "system/file_ops.h"
 
 namespace {
 
 constexpr std::string_view program = "kqv3to4-convert";
-
-constexpr std::string_view synopsis_text =
-    "Usage: kqv3to4-convert [--whole-cards] SOURCE TARGET\n"
-    "  or:  kqv3to4-convert --each [--replace] [--whole-cards] SOURCE...\n"
-    "  or:  kqv3to4-convert --check [--whole-cards] SOURCE\n"
-    "  or:  kqv3to4-convert --dump FILE [--format jsonl|csv]\n"
-    "  or:  kqv3to4-convert --help | --version\n";
 
 constexpr std::string_view description_text =
     "\n"
@@ -65,8 +59,8 @@ constexpr std::string_view description_text =
 using kqv::cli::write_err;
 using kqv::cli::write_out;
 
-// Failures and the summary speak the locale's language (English unless it asks for
-// Japanese); the usage text is English only.
+// Failures, usage errors and the summary speak the user's language (the locale's, else
+// the system's display language); --help is English only.
 const kqv::Language language = kqv::language_from_environment();
 
 // Runs `run` with `rules`, and on a terminal (not into a file or a pipe) shows meanwhile
@@ -120,24 +114,16 @@ void say(const std::string& line) {
 }
 
 // What went wrong first, then the forms the command takes; the whole text is --help's.
-int usage_error(std::string_view why) {
-    write_err(std::string(program) + ": " + std::string(why) + "\n\n" + std::string(synopsis_text) +
-              "Try '" + std::string(program) + " --help' for more.\n");
+int usage_error(const kqv::UsageFailure& failure) {
+    write_err(std::string(program) + ": " + kqv::usage_error_text(failure, language));
     return 2;
 }
 
-int dump(const std::vector<std::string>& arguments) {
-    kqv::DumpRequest request;
+int dump(const std::string& path, kqv::DumpFormat format) {
     try {
-        request = kqv::dump_request(arguments);
-    } catch (const kqv::UsageError& error) {
-        return usage_error(error.what());
-    }
-    try {
-        kqv::dump_file(request.path, request.format, kqv::cli::out_stream(),
-                       [](const std::string& warning) {
-                           write_err(std::string(program) + ": warning: " + warning + "\n");
-                       });
+        kqv::dump_file(path, format, kqv::cli::out_stream(), [](const std::string& warning) {
+            write_err(std::string(program) + ": warning: " + warning + "\n");
+        });
         kqv::cli::out_stream().flush();
         return 0;
     } catch (const kqv::Error& error) {
@@ -217,76 +203,16 @@ int convert_each(const std::vector<std::string>& sources, bool replace, bool who
     return converted == static_cast<std::int64_t>(sources.size()) ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::vector<std::string> arguments = kqv::cli::arguments(argc, argv);
-    if (kqv::asks_for_dump(arguments))
-        return dump(arguments);
-    std::vector<std::string> options;
-    std::vector<std::string> paths;
-    bool options_ended = false;
-    for (const std::string& argument : arguments) {
-        if (!options_ended && argument == "--") {
-            options_ended = true;
-        } else if (!options_ended && argument.size() > 1 && argument[0] == '-') {
-            options.push_back(argument);
-        } else {
-            paths.push_back(argument);
-        }
-    }
-
-    if (options.size() == 1 && paths.empty() && (options[0] == "--help" || options[0] == "-h")) {
-        write_out(std::string(synopsis_text) + std::string(description_text));
-        return 0;
-    }
-    if (options.size() == 1 && paths.empty() && options[0] == "--version") {
-        write_out(std::string(program) + " " + KQV_VERSION + "\nLicence: MIT (see LICENSE)\n");
-        return 0;
-    }
-    bool check = false;
-    bool each = false;
-    bool replace = false;
-    bool whole_cards = false;
-    const std::map<std::string_view, bool*> flags{{"--check", &check},
-                                                  {"--each", &each},
-                                                  {"--replace", &replace},
-                                                  {"--whole-cards", &whole_cards}};
-    for (const std::string& option : options) {
-        const auto found = flags.find(option);
-        if (found == flags.end())
-            return usage_error("unknown option '" + option + "'");
-        bool& flag = *found->second;
-        if (flag)
-            return usage_error("'" + option + "' given twice");
-        flag = true;
-    }
-    if (replace && !each)
-        return usage_error("--replace goes with --each");
-    if (each && check)
-        return usage_error("--each and --check go separately");
-    if (each) {
-        if (paths.empty())
-            return usage_error("--each takes one SOURCE or more");
-        kqv::cli::ignore_broken_pipes();
-        return convert_each(kqv::cli::expanded_names(paths), replace, whole_cards);
-    }
-    if (!check && paths.size() > 2) {
-        return usage_error("to convert each file to its own .KQ4, use --each ('" +
-                           std::string(program) +
-                           " --each SOURCE...'); without it the last "
-                           "file given is the TARGET");
-    }
-    if (paths.size() != (check ? 1u : 2u)) {
-        return usage_error(check ? "--check takes exactly one SOURCE"
-                                 : "expected a SOURCE and a TARGET");
-    }
-
+// Converts SOURCE into TARGET, or (--check) converts SOURCE in memory and reports every
+// card that would fail.
+int convert_one(const kqv::cli::Command& command) {
+    const std::vector<std::string>& paths = command.paths;
+    const bool whole_cards = command.whole_cards;
     // A reader that has gone (a closed pipe) fails the tool's own output, never the
     // conversion, which goes on or is undone as it would.
     kqv::cli::ignore_broken_pipes();
     try {
-        if (check) {
+        if (command.form == kqv::cli::Form::check) {
             // Every card that cannot be converted, so that all can be corrected at once.
             const kqv::CardCheck checked = kqv::check_every_card(paths[0], whole_cards);
             for (const kqv::Failure& failure : checked.failures)
@@ -329,4 +255,33 @@ int main(int argc, char** argv) {
         say(kqv::error_line(unworded, language));
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using kqv::cli::Form;
+    const std::variant<kqv::cli::Command, kqv::UsageFailure> read =
+        kqv::cli::read_command_line(kqv::cli::arguments(argc, argv));
+    if (const auto* failure = std::get_if<kqv::UsageFailure>(&read))
+        return usage_error(*failure);
+    const kqv::cli::Command& command = std::get<kqv::cli::Command>(read);
+    switch (command.form) {
+        case Form::help:
+            write_out(kqv::usage_synopsis(kqv::Language::english) + std::string(description_text));
+            return 0;
+        case Form::version:
+            write_out(std::string(program) + " " + KQV_VERSION + "\nLicence: MIT (see LICENSE)\n");
+            return 0;
+        case Form::dump:
+            return dump(command.paths.front(), command.format);
+        case Form::each:
+            kqv::cli::ignore_broken_pipes();
+            return convert_each(kqv::cli::expanded_names(command.paths), command.replace,
+                                command.whole_cards);
+        case Form::convert:
+        case Form::check:
+            return convert_one(command);
+    }
+    return 2;
 }

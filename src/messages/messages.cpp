@@ -1299,4 +1299,116 @@ std::string each_not_reached_line(const std::string& source, Language language) 
     return filled(each_not_reached_words, language, {{"file", source}});
 }
 
+// ---- The batch tool's command line ----
+
+namespace {
+
+struct UsageRow {
+    UsageSlip slip;
+    Words words;
+};
+
+// One row per slip, in the order of UsageSlip. The options, the paths' names (SOURCE,
+// TARGET, FILE) and the values are the command line's own, in every language.
+constexpr std::array usage_catalogue{
+    UsageRow{UsageSlip::unknown_option,
+             {"unknown option '{option}'", "「{option}」というオプションはありません。"}},
+    UsageRow{UsageSlip::value_not_taken,
+             {"'{option}' takes no value", "「{option}」には値を付けられません。"}},
+    UsageRow{UsageSlip::value_missing,
+             {"'{option}' needs a value ({choices})",
+              "「{option}」には値 ({choices} のどれか) を付けて下さい。"}},
+    UsageRow{UsageSlip::value_unknown,
+             {"'{option}' takes {choices}, not '{value}'",
+              "「{option}」の値「{value}」は使えません。{choices} のどれかにして下さい。"}},
+    UsageRow{UsageSlip::given_twice,
+             {"'{option}' given twice", "「{option}」が 2 回指定されています。"}},
+    UsageRow{UsageSlip::goes_alone,
+             {"'{option}' goes alone, without other arguments",
+              "「{option}」は、ほかの引数を付けずに指定して下さい。"}},
+    UsageRow{UsageSlip::goes_with,
+             {"'{option}' goes with '{other_option}'",
+              "「{option}」は「{other_option}」と一緒にだけ使えます。"}},
+    UsageRow{UsageSlip::not_together,
+             {"'{option}' does not go with '{other_option}'",
+              "「{option}」は「{other_option}」と一緒には使えません。"}},
+    UsageRow{
+        UsageSlip::no_source_and_target,
+        {"expected a SOURCE and a TARGET", "変換元 (SOURCE) と変換先 (TARGET) を指定して下さい。"}},
+    // Several files as a shell's *.KQV gives them: the way to convert each comes first.
+    UsageRow{UsageSlip::several_sources,
+             {"to convert each file to its own .KQ4, use --each ('kqv3to4-convert --each "
+              "SOURCE...'); without it the last file given is the TARGET",
+              "ファイルをそれぞれの .KQ4 に変換するには、--each を付けて下さい"
+              " (kqv3to4-convert --each SOURCE...)。付けなければ、最後に指定したファイルが"
+              "変換先 (TARGET) になります。"}},
+    UsageRow{UsageSlip::each_without_source,
+             {"--each takes one SOURCE or more",
+              "--each には、変換元 (SOURCE) を 1 つ以上指定して下さい。"}},
+    UsageRow{UsageSlip::check_sources,
+             {"--check takes exactly one SOURCE",
+              "--check には、変換元 (SOURCE) を 1 つだけ指定して下さい。"}},
+    UsageRow{UsageSlip::dump_without_file,
+             {"--dump needs a FILE", "--dump には、ファイル (FILE) を指定して下さい。"}},
+    UsageRow{UsageSlip::dump_files,
+             {"--dump takes exactly one FILE",
+              "--dump には、ファイル (FILE) を 1 つだけ指定して下さい。"}},
+};
+
+constexpr bool usage_catalogue_in_slip_order() {
+    for (std::size_t i = 0; i < usage_catalogue.size(); ++i) {
+        if (static_cast<std::size_t>(usage_catalogue[i].slip) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(usage_catalogue_in_slip_order(), "one row per usage slip, in the enum's order");
+static_assert(usage_catalogue.size() == static_cast<std::size_t>(UsageSlip::dump_files) + 1);
+
+// The Japanese lines start below the English ones' "Usage: ", as wide as "使い方: ".
+constexpr Words usage_synopsis_words{
+    "Usage: kqv3to4-convert [--whole-cards] SOURCE TARGET\n"
+    "  or:  kqv3to4-convert --each [--replace] [--whole-cards] SOURCE...\n"
+    "  or:  kqv3to4-convert --check [--whole-cards] SOURCE\n"
+    "  or:  kqv3to4-convert --dump FILE [--format jsonl|csv]\n"
+    "  or:  kqv3to4-convert --help | --version\n",
+    "使い方: kqv3to4-convert [--whole-cards] SOURCE TARGET\n"
+    "        kqv3to4-convert --each [--replace] [--whole-cards] SOURCE...\n"
+    "        kqv3to4-convert --check [--whole-cards] SOURCE\n"
+    "        kqv3to4-convert --dump FILE [--format jsonl|csv]\n"
+    "        kqv3to4-convert --help | --version\n"};
+constexpr Words usage_error_words{"{why}\n\n{synopsis}Try 'kqv3to4-convert --help' for more.\n",
+                                  "{why}\n\n{synopsis}詳しくは「kqv3to4-convert --help」で"
+                                  "見られます。\n"};
+// A list of values: "a, b or c"; "a、b、c".
+constexpr Words list_separator{", ", "、"};
+constexpr Words list_last_separator{" or ", "、"};
+
+std::string listed(const std::vector<std::string>& values, Language language) {
+    std::string list;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            list += (i + 1 == values.size() ? list_last_separator : list_separator).in(language);
+        list += values[i];
+    }
+    return list;
+}
+
+}  // namespace
+
+std::string usage_error_text(const UsageFailure& failure, Language language) {
+    const std::string why =
+        filled(usage_catalogue[static_cast<std::size_t>(failure.slip)].words, language,
+               {{"option", failure.option},
+                {"other_option", failure.other_option},
+                {"value", failure.value},
+                {"choices", listed(failure.choices, language)}});
+    return filled(usage_error_words, language,
+                  {{"why", why}, {"synopsis", usage_synopsis(language)}});
+}
+
+std::string usage_synopsis(Language language) {
+    return std::string(usage_synopsis_words.in(language));
+}
+
 }  // namespace kqv

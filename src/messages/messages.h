@@ -14,6 +14,7 @@
 
 #include "conversion/job_runner.h"
 #include "failures/failure.h"
+#include "failures/usage_failure.h"
 #include "system/language.h"
 
 namespace kqv {
@@ -47,6 +48,12 @@ std::string each_total_line(std::int64_t converted, std::int64_t count, Language
 // An interrupt (`signal`) that came once the run's target was in place, so that the run
 // stands.
 std::string interrupted_after_line(int signal, const std::string& target, Language language);
+
+// A command line that the batch tool cannot take: why, a blank line, the forms its
+// command line takes and where to read more; what follows "kqv3to4-convert: ".
+std::string usage_error_text(const UsageFailure& failure, Language language);
+// The forms the batch tool's command line takes, a line each (how --help begins).
+std::string usage_synopsis(Language language);
 
 // Fills a template: "{name}" takes the value of `name`; "[A|B]" is A when every
 // placeholder in A has a value, else B (B may be left out: "[A]"). `value_of` gives

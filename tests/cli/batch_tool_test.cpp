@@ -1092,6 +1092,8 @@ TEST(BatchToolUsage, WrongArgumentsExitWithUsageAndTouchNothing) {
         {"--each without a source", {"--each"}},
         {"--replace without --each", {"--replace", "source.KQV", "target.KQ4"}},
         {"--each with --check", {"--each", "--check", "source.KQV"}},
+        {"--dump with two FILEs", {"--dump", "source.KQV", "source.KQV"}},
+        {"--format without --dump", {"--format", "csv", "source.KQV"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1108,7 +1110,10 @@ TEST(BatchToolUsage, WrongArgumentsExitWithUsageAndTouchNothing) {
         EXPECT_NE(result.err.find("Usage: kqv3to4-convert [--whole-cards] SOURCE TARGET"),
                   std::string::npos)
             << result.err;
-        EXPECT_NE(result.err.find("Try 'kqv3to4-convert --help' for more."), std::string::npos);
+        EXPECT_NE(result.err.find("kqv3to4-convert --dump FILE [--format jsonl|csv]"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_TRUE(result.err.ends_with("Try 'kqv3to4-convert --help' for more.\n")) << result.err;
         EXPECT_EQ(result.err.find("Converts a version-3"), std::string::npos) << result.err;
         EXPECT_EQ(listing(), before);
     }
@@ -1214,6 +1219,49 @@ TEST(BatchToolLanguage, AJapaneseLocaleGetsJapaneseFailuresAndSummary) {
         if (!c.good_source) {
             EXPECT_EQ(read_bytes("target.KQ4"), "old target");
         }
+    }
+}
+// A usage error in the user's language, named by the tool, with its facts as given.
+TEST(BatchToolLanguage, AUsageErrorSpeaksTheLocalesLanguage) {
+    struct Case {
+        std::string_view name;
+        const char* lang;
+        Language language;
+        std::vector<std::string> arguments;
+        UsageFailure failure;
+        std::string_view says;  // a part of the text that only this language has
+    };
+    const Case cases[] = {
+        {"Japanese",
+         "ja_JP.UTF-8",
+         Language::japanese,
+         {"--dump", "source.KQV", "--format", "xml"},
+         {.slip = UsageSlip::value_unknown,
+          .option = "--format",
+          .value = "xml",
+          .choices = {"jsonl", "csv"}},
+         "使い方: kqv3to4-convert"},
+        {"English elsewhere",
+         "de_DE.UTF-8",
+         Language::english,
+         {"--each", "--check", "source.KQV"},
+         {.slip = UsageSlip::not_together, .option = "--check", .other_option = "--each"},
+         "Usage: kqv3to4-convert"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        write_cards("source.KQV", {outing("1995", "4", "12")});
+        const Listing before = listing();
+
+        const ToolLocale locale(c.lang);
+        const ToolResult result = run_tool(c.arguments);
+
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "kqv3to4-convert: " + usage_error_text(c.failure, c.language));
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_EQ(listing(), before);
     }
 }
 #endif

@@ -1,6 +1,7 @@
 // --dump end to end: the real batch tool's arguments, output and exit codes, and the
 // committed sample dumped before and after its conversion. What a dump shows is tested
-// in-process (tests/inspection/dump_test.cpp).
+// in-process (tests/inspection/dump_test.cpp), and so are the slips of its command line
+// (command_line_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,40 +84,6 @@ TEST(DumpUsage, OptionsInAnyOrderGiveTheSameDump) {
         const ToolResult result = run_tool(c.arguments);
         EXPECT_EQ(result.exit_code, 0) << result.err;
         EXPECT_EQ(result.out, c.is_csv ? csv.out : jsonl.out);
-    }
-}
-
-TEST(DumpUsage, WrongArgumentsExitWithUsage) {
-    struct Case {
-        std::string_view name;
-        std::vector<std::string> arguments;
-        std::string why;
-    };
-    const std::vector<Case> cases{
-        {"no FILE", {"--dump"}, "--dump needs a FILE"},
-        {"two FILEs", {"--dump", "card.kqv", "card.kqv"}, "exactly one FILE"},
-        {"unknown format", {"--dump", "card.kqv", "--format", "xml"}, "'xml'"},
-        {"format without a name", {"--dump", "card.kqv", "--format"}, "--format needs"},
-        {"format twice",
-         {"--dump", "card.kqv", "--format", "csv", "--format=jsonl"},
-         "--format is given twice"},
-        {"dump twice", {"--dump", "card.kqv", "--dump"}, "--dump is given twice"},
-        {"with --check", {"--dump", "card.kqv", "--check"}, "'--check'"},
-        {"format without --dump", {"--format", "csv", "card.kqv"}, "'--format'"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScratchDir scratch;
-        write_bytes("card.kqv", card_bytes({outing("1995", "4", "12")}));
-
-        const ToolResult result = run_tool(c.arguments);
-
-        EXPECT_EQ(result.exit_code, 2);
-        EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find(c.why), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("kqv3to4-convert --dump FILE [--format jsonl|csv]"),
-                  std::string::npos)
-            << result.err;
     }
 }
 

@@ -695,5 +695,95 @@ TEST(SeveralFilesWords, AQuestionNamesTenFilesAtMostAndCountsTheRest) {
     EXPECT_EQ(progress_status(7, 2, 5, Language::english), "Converting 2 of 5... 7%");
 }
 
+// ---------------------------------------------------------------------------------------
+// The batch tool's usage errors
+
+// Every slip with the facts it may name, as the command line gives them.
+std::vector<UsageFailure> every_slip() {
+    const std::vector<std::string> formats{"jsonl", "csv"};
+    return {
+        {.slip = UsageSlip::unknown_option, .option = "--force"},
+        {.slip = UsageSlip::value_not_taken, .option = "--each"},
+        {.slip = UsageSlip::value_missing, .option = "--format", .choices = formats},
+        {.slip = UsageSlip::value_unknown,
+         .option = "--format",
+         .value = "xml",
+         .choices = formats},
+        {.slip = UsageSlip::given_twice, .option = "-h"},
+        {.slip = UsageSlip::goes_alone, .option = "--version"},
+        {.slip = UsageSlip::goes_with, .option = "--replace", .other_option = "--each"},
+        {.slip = UsageSlip::not_together, .option = "--check", .other_option = "--dump"},
+        {.slip = UsageSlip::no_source_and_target},
+        {.slip = UsageSlip::several_sources},
+        {.slip = UsageSlip::each_without_source},
+        {.slip = UsageSlip::check_sources},
+        {.slip = UsageSlip::dump_without_file},
+        {.slip = UsageSlip::dump_files},
+    };
+}
+
+TEST(UsageWords, EverySlipSpeaksBothLanguagesAndNamesItsFacts) {
+    const std::vector<UsageFailure> slips = every_slip();
+    for (int slip = 0; slip <= static_cast<int>(UsageSlip::dump_files); ++slip) {
+        EXPECT_TRUE(std::any_of(
+            slips.begin(), slips.end(),
+            [&](const UsageFailure& failure) { return static_cast<int>(failure.slip) == slip; }))
+            << "no row for usage slip " << slip;
+    }
+    // The command line's own words, the same in every language.
+    const std::regex command_words(
+        "kqv3to4-convert|--?[a-z][a-z-]*|SOURCE|TARGET|FILE|\\.KQ4|jsonl|csv");
+    const std::regex english_word("[A-Za-z]{2,}");
+    for (const UsageFailure& failure : slips) {
+        SCOPED_TRACE("usage slip " + std::to_string(static_cast<int>(failure.slip)));
+        std::vector<std::string> facts{failure.option, failure.other_option, failure.value};
+        facts.insert(facts.end(), failure.choices.begin(), failure.choices.end());
+        const std::string english = usage_error_text(failure, Language::english);
+        const std::string japanese = usage_error_text(failure, Language::japanese);
+        for (const auto& [language, text] :
+             {std::pair{Language::english, english}, std::pair{Language::japanese, japanese}}) {
+            // Why comes first, on a line of its own, then the forms and where to read more.
+            const std::string why = text.substr(0, text.find('\n'));
+            for (const std::string& fact : facts)
+                EXPECT_NE(why.find(fact), std::string::npos) << fact << " in: " << why;
+            EXPECT_NE(text.find("\n\n" + usage_synopsis(language)), std::string::npos) << text;
+            EXPECT_TRUE(text.ends_with("kqv3to4-convert --help' for more.\n") ||
+                        text.ends_with("「kqv3to4-convert --help」で見られます。\n"))
+                << text;
+            EXPECT_EQ(text.find_first_of("{}"), std::string::npos) << text;
+        }
+        EXPECT_NE(english, japanese);
+        std::string rest = std::regex_replace(japanese, command_words, "");
+        for (const std::string& fact : facts) {
+            if (!fact.empty())
+                erase_all(rest, fact);
+        }
+        std::smatch word;
+        EXPECT_FALSE(std::regex_search(rest, word, english_word))
+            << "'" << word.str() << "' in: " << japanese;
+    }
+}
+
+TEST(UsageWords, ValuesToChooseFromAreListedAsEachLanguageLists) {
+    struct Case {
+        std::string_view name;
+        std::vector<std::string> choices;
+        Language language;
+        std::string_view listed;
+    };
+    const Case cases[] = {
+        {"two, English", {"jsonl", "csv"}, Language::english, "jsonl or csv"},
+        {"three, English", {"jsonl", "csv", "tsv"}, Language::english, "jsonl, csv or tsv"},
+        {"three, Japanese", {"jsonl", "csv", "tsv"}, Language::japanese, "jsonl、csv、tsv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UsageFailure failure{
+            .slip = UsageSlip::value_missing, .option = "--format", .choices = c.choices};
+        const std::string text = usage_error_text(failure, c.language);
+        EXPECT_NE(text.find(c.listed), std::string::npos) << text;
+    }
+}
+
 }  // namespace
 }  // namespace kqv

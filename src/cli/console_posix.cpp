@@ -5,7 +5,7 @@
 #include <csignal>
 #include <iostream>
 
-#include "system/console.h"
+#include "cli/console.h"
 
 namespace kqv::cli {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "system/console.h"
+#include "cli/console.h"
 
 namespace kqv::cli {
 namespace {
