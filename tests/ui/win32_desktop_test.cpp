@@ -84,14 +84,14 @@ class AnsweringDialog final : public OpenDialog {
   public:
     std::vector<std::optional<std::string>> answers;
 
-    std::optional<std::string> show_open(HWND /*owner*/,
-                                         const OpenDialogRequest& /*request*/) override {
+    std::vector<std::string> show_open(HWND /*owner*/,
+                                       const OpenDialogRequest& /*request*/) override {
         if (answers.empty()) {
-            return std::nullopt;
+            return {};
         }
-        std::optional<std::string> answer = answers.front();
+        const std::optional<std::string> answer = answers.front();
         answers.erase(answers.begin());
-        return answer;
+        return answer ? std::vector<std::string>{*answer} : std::vector<std::string>{};
     }
 };
 

@@ -222,6 +222,53 @@ TEST_F(Win32WindowsTest, WindowsScaleWithTheDpiOfTheirScreen) {
     EXPECT_NEAR(layer->outer_size(Form::convform).width, (outer.right - outer.left) * 10.0, 0.01);
 }
 
+// The size of `text` on one line in `control`'s font.
+SIZE text_extent(HWND control, const std::wstring& text) {
+    HDC context = ::GetDC(control);
+    HGDIOBJ previous =
+        ::SelectObject(context, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    ::GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &size);
+    ::SelectObject(context, previous);
+    ::ReleaseDC(control, context);
+    return size;
+}
+
+// The new file's folder is offered by a button of its own once there is one: readable
+// whole, reached by Tab after the help, and out of the way while hidden.
+TEST_F(Win32WindowsTest, TheOpenFolderButtonShowsOnlyWhenOfferedReadableAndInTabOrder) {
+    FormWindow* window = converter();
+    HWND button = window->control(open_folder_design().name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(::IsWindowVisible(button));
+    layer->offer_folder_of("C:\\スコア\\SCORE.KQ4");
+    EXPECT_TRUE(::IsWindowVisible(button));
+    EXPECT_EQ(place_of(button), rect(370, 269, 86, 29));
+
+    // Its caption on one line, clear of the button's edges.
+    RECT inside{};
+    ::GetClientRect(button, &inside);
+    const SIZE caption = text_extent(button, text_of(button));
+    const int edges = 2 * (::GetSystemMetrics(SM_CXEDGE) + 1);
+    EXPECT_LE(caption.cx + edges, inside.right) << caption.cx << " wide";
+    EXPECT_LE(caption.cy + edges, inside.bottom) << caption.cy << " high";
+
+    const auto tab_from = [&](HWND from) {
+        ::SetFocus(from);
+        MSG tab{from, WM_KEYDOWN, VK_TAB, 0, 0, {}};
+        EXPECT_TRUE(layer->take_key(tab));
+        return ::GetFocus();
+    };
+    EXPECT_EQ(tab_from(window->control("Command7")), button);
+
+    // Taken away while it has the focus: the window keeps the keyboard, and Tab passes on.
+    ::SetFocus(button);
+    layer->offer_folder_of("");
+    EXPECT_FALSE(::IsWindowVisible(button));
+    EXPECT_EQ(::GetFocus(), window->handle());
+    EXPECT_NE(tab_from(window->control("Command7")), button);
+}
+
 class HelpTest : public Win32WindowsTest {
   protected:
     std::filesystem::path folder;
@@ -336,6 +383,33 @@ TEST(DialogFilter, PairsBecomeTheSystemsNulSeparatedList) {
     }
 }
 
+TEST(ChosenPaths, TheDialogsAnswerBecomesFullPathsInItsOrder) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string_view name;
+        std::wstring answer;  // as the dialog leaves it, NULs and all
+        std::vector<std::wstring> paths;
+    };
+    const Case cases[] = {
+        {"one file: its full path alone", L"C:\\スコア\\a.KQV\0\0"s, {L"C:\\スコア\\a.KQV"}},
+        {"several: the folder, then each name",
+         L"C:\\スコア\0b.KQV\0a.KQV\0\0"s,
+         {L"C:\\スコア\\b.KQV", L"C:\\スコア\\a.KQV"}},
+        {"several in a drive's root", L"C:\\\0a.KQV\0b.KQV\0\0"s, {L"C:\\a.KQV", L"C:\\b.KQV"}},
+        {"a name typed with its own folder",
+         L"C:\\スコア\0a.KQV\0D:\\old\\b.KQV\0\\\\server\\c.KQV\0\0"s,
+         {L"C:\\スコア\\a.KQV", L"D:\\old\\b.KQV", L"\\\\server\\c.KQV"}},
+        {"what follows the double NUL is no name", L"C:\\a.KQV\0\0C:\\old.KQV\0"s, {L"C:\\a.KQV"}},
+        {"nothing", L"\0\0"s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(chosen_paths(c.answer), c.paths);
+    }
+    // Cut off at its room, with no end: none of it is taken.
+    EXPECT_THROW(chosen_paths(L"C:\\スコア\0a.KQV\0b.K"s), TooManyFilesChosen);
+}
+
 // The platform's own dialog, answered from a timer that runs inside its modal loop.
 class SystemDialogTest : public ::testing::Test {
   protected:
@@ -348,6 +422,7 @@ class SystemDialogTest : public ::testing::Test {
                  ("kqv-dialog-" + std::to_string(::GetCurrentProcessId()));
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "card.kqv") << "x";
+        std::ofstream(folder / "other.kqv") << "y";
     }
     void TearDown() override {
         std::filesystem::current_path(start_directory);
@@ -371,11 +446,26 @@ class SystemDialogTest : public ::testing::Test {
                                              Shown* shown = nullptr,
                                              const std::string& caption = "",
                                              const std::string& accept = "") {
+        const std::vector<std::string> chosen =
+            answer_several({std::string(version4_filter), file_name, caption, accept},
+                           std::move(typed), cancel, shown);
+        EXPECT_LE(chosen.size(), 1U);
+        return chosen.empty() ? std::nullopt : std::optional(chosen.front());
+    }
+    // The same for a dialog set up by `request`, with room for `room` characters.
+    static std::vector<std::string> answer_several(
+        const OpenDialogRequest& request, std::vector<std::wstring> typed, bool cancel,
+        Shown* shown = nullptr, std::size_t room = SystemOpenDialog::default_room) {
         answer_state() = {std::move(typed), cancel, shown, 0};
         const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, on_timer);
-        SystemOpenDialog dialog;
-        std::optional<std::string> chosen =
-            dialog.show_open(nullptr, {std::string(version4_filter), file_name, caption, accept});
+        SystemOpenDialog dialog(room);
+        std::vector<std::string> chosen;
+        try {
+            chosen = dialog.show_open(nullptr, request);
+        } catch (...) {
+            ::KillTimer(nullptr, timer);
+            throw;
+        }
         ::KillTimer(nullptr, timer);
         return chosen;
     }
@@ -483,6 +573,23 @@ TEST_F(SystemDialogTest, BrowsingToAnotherFolderLeavesTheCurrentDirectory) {
     EXPECT_EQ(answer("", {folder.wstring(), L"card.kqv"}, false),
               to_utf8((folder / L"card.kqv").wstring()));
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), start_directory));
+}
+
+// Several files chosen at once come back as full paths in the order chosen; one alone as
+// its path; an answer with no room for them, as a failure rather than a cut list.
+TEST_F(SystemDialogTest, SeveralFilesChosenAtOnceAreAllGivenOrNoneWhenTheyHaveNoRoom) {
+    const OpenDialogRequest several{std::string(version3_filter), to_utf8(folder.wstring()) + "\\",
+                                    "", "", true};
+    const auto in_folder = [&](const wchar_t* name) { return to_utf8((folder / name).wstring()); };
+    EXPECT_EQ(answer_several(several, {L"\"other.kqv\" \"card.kqv\""}, false),
+              (std::vector<std::string>{in_folder(L"other.kqv"), in_folder(L"card.kqv")}));
+    EXPECT_EQ(answer_several(several, {L"card.kqv"}, false),
+              std::vector<std::string>{in_folder(L"card.kqv")});
+    EXPECT_EQ(answer_several(several, {}, true), std::vector<std::string>{});
+
+    // Room for the folder alone: the dialog itself says the answer did not fit.
+    const std::size_t room = folder.wstring().size() + 2;
+    EXPECT_THROW(answer_several(several, {L"card.kqv"}, false, nullptr, room), TooManyFilesChosen);
 }
 
 // The window of `parent` whose text is `text`, or nullptr.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -102,7 +103,7 @@ class WindowConformance : public ::testing::Test {
         });
         run = [seen](const SetScreenPointer& pointer, const SetStatusText&, const RunRules& rules) {
             pointer(pointer_hourglass);
-            for (int step = 0; step < 1000; ++step) {
+            for (std::uint64_t step = 0; step < 1000; ++step) {
                 rules.progress(step, 1000);
                 std::this_thread::sleep_for(std::chrono::milliseconds(seen->load() ? 10 : 1));
             }
