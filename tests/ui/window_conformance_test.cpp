@@ -94,21 +94,42 @@ class WindowConformance : public ::testing::Test {
     WindowingLayerBase& layer() { return driver->layer(); }
 
     // A run that tells its progress until the user stops it (its progress then throws),
-    // and `looked_at` has seen the windows during it; it gives up after ten seconds.
+    // and `looked_at` has seen the windows during it; it gives up after ten seconds. As the
+    // real run does, it asks for the hourglass first and for the arrow once stopped.
     void run_until_stopped(std::function<void()> looked_at) {
+        auto begun = std::make_shared<std::atomic<bool>>(false);
         auto seen = std::make_shared<std::atomic<bool>>(false);
-        driver->soon([this, seen, looked_at = std::move(looked_at)] {
-            looked_at();
-            *seen = true;
-        });
-        run = [seen](const SetScreenPointer& pointer, const SetStatusText&, const RunRules& rules) {
+        look_once_begun(begun, seen, std::move(looked_at));
+        run = [begun, seen](const SetScreenPointer& pointer, const SetStatusText&,
+                            const RunRules& rules) {
             pointer(pointer_hourglass);
-            for (std::uint64_t step = 0; step < 1000; ++step) {
-                rules.progress(step, 1000);
-                std::this_thread::sleep_for(std::chrono::milliseconds(seen->load() ? 10 : 1));
+            *begun = true;
+            try {
+                for (std::uint64_t step = 0; step < 1000; ++step) {
+                    rules.progress(step, 1000);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(seen->load() ? 10 : 1));
+                }
+            } catch (...) {
+                pointer(pointer_arrow);
+                throw;
             }
             pointer(pointer_arrow);
         };
+    }
+    // The user acts once the run has begun, not in the instant between the click and its
+    // start: the action is put on the windows' way only after what the run asked of them
+    // as it began, and so meets it shown.
+    void look_once_begun(std::shared_ptr<std::atomic<bool>> begun,
+                         std::shared_ptr<std::atomic<bool>> seen, std::function<void()> looked_at) {
+        const bool begun_before = begun->load();
+        driver->soon([this, begun, seen, begun_before, looked_at = std::move(looked_at)] {
+            if (!begun_before) {
+                look_once_begun(begun, seen, looked_at);
+                return;
+            }
+            looked_at();
+            *seen = true;
+        });
     }
 
     // The converter window, open at step 1.

@@ -44,6 +44,24 @@ std::string counts_call(const RunSummary& summary) {
 }
 const std::string counts_cleared = "set_counts_line |  | ";
 
+// A run beside the window: its folder offer taken away and the buttons but END and the help
+// disabled as it begins, and given back with the focus on the conversion once it is over.
+const Calls run_begins{"offer_folder_of | ", "set_button_enabled | convform.Command1 | off",
+                       "set_button_enabled | convform.Command2 | off",
+                       "set_button_enabled | convform.Command4 | off"};
+const Calls run_over{
+    "set_button_enabled | convform.Command1 | on", "set_button_enabled | convform.Command2 | on",
+    "set_button_enabled | convform.Command4 | on", "set_focus | convform.Command4"};
+
+// `parts` one after another.
+Calls joined(std::initializer_list<Calls> parts) {
+    Calls all;
+    for (const Calls& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
 struct RunCall {
     std::string source;
     std::string target;
@@ -153,7 +171,7 @@ TEST_F(WorkflowTest, ChoosingSourceShowsItAndMovesToStepTwo) {
     EXPECT_EQ(
         layer.take_calls(),
         (Calls{"set_dialog_filter | " + filter3, "set_dialog_purpose | " + source_purpose,
-               "set_dialog_file_name | ", "show_open_dialog | " + filter3 + " | ",
+               "set_dialog_file_name | ", "show_open_dialog (several) | " + filter3 + " | ",
                "set_current_directory | /home/golf/データ",
                "keep_last_source_folder | /home/golf/データ",
                "set_label_text | convform.Label4 | ..ome/golf/データ/1998年.KQV",
@@ -181,7 +199,7 @@ TEST_F(WorkflowTest, ChoosingTargetSuggestsNameFromSourceAndMovesToStepThree) {
     EXPECT_EQ(workflow.step(), Step::convert);
 }
 
-TEST_F(WorkflowTest, ConvertingRunsWithBothPathsAndOnlyTheRunTouchesTheWindow) {
+TEST_F(WorkflowTest, ConvertingRunsWithBothPathsBesideTheWindowAndOffersTheNewFilesFolder) {
     open_converter();
     choose_source("/data/card.KQV");
     choose_target("/data/new.KQ4");
@@ -191,9 +209,12 @@ TEST_F(WorkflowTest, ConvertingRunsWithBothPathsAndOnlyTheRunTouchesTheWindow) {
     EXPECT_EQ(runs[0].source, "/data/card.KQV");
     EXPECT_EQ(runs[0].target, "/data/new.KQ4");
     EXPECT_EQ(layer.take_calls(),
-              (Calls{"set_screen_pointer | 11",
-                     "set_label_text | convform.Label7 | Data Exchange Complete!",
-                     "set_screen_pointer | 1", counts_call(run_summary)}));
+              joined({run_begins,
+                      {"set_screen_pointer | 11",
+                       "set_label_text | convform.Label7 | Data Exchange Complete!",
+                       "set_screen_pointer | 1"},
+                      run_over,
+                      {counts_call(run_summary), "offer_folder_of | /data/new.KQ4"}}));
     EXPECT_EQ(workflow.step(), Step::convert);
 
     workflow.click(Form::convform, "Command4");  // converts again with the same two paths
@@ -216,27 +237,29 @@ TEST_F(WorkflowTest, FailedRunAfterASuccessClearsTheStatusAndSaysWhyInJapanese) 
                                                     .target = "/missing/dir/new.KQ4"});
     };
     workflow.click(Form::convform, "Command4");
-    const Calls calls = layer.take_calls();
-    ASSERT_EQ(calls.size(), 5U);
-    EXPECT_EQ(calls[0], counts_cleared);  // as the run begins
-    // The status says it failed; the guidance points at the step to take again.
-    EXPECT_EQ(calls[1], "set_label_text | convform.Label7 | 変換できませんでした");
-    EXPECT_EQ(calls[2], "set_label_text | convform.Label11 | " + step3);
-    EXPECT_EQ(calls[3], "set_focus | convform.Command4");
     const std::string message =
         "データファイルの変換ができませんでした。\n\n"
         "「/missing/dir/new.KQ4」を作れません。理由: ファイルまたはフォルダーがありません。\n"
         "変換先「/missing/dir/new.KQ4」には、ファイルを作っていません。\n"
         "ディスクの空き、書き込みが許可されていること、ほかのプログラムがファイルを使っていない"
         "ことを確かめてから、もう一度変換して下さい。";
-    EXPECT_EQ(calls[4], "show_failure | convform | KQV 3 to 4 | " + message + " |  | ");
+    // The counts go as the run begins; then the status says it failed, and the guidance
+    // points at the step to take again.
+    EXPECT_EQ(
+        layer.take_calls(),
+        joined({{counts_cleared},
+                run_begins,
+                run_over,
+                {"set_label_text | convform.Label7 | 変換できませんでした",
+                 "set_label_text | convform.Label11 | " + step3, "set_focus | convform.Command4",
+                 "show_failure | convform | KQV 3 to 4 | " + message + " |  | "}}));
 
     run_failure = nullptr;  // the program keeps running: the next try succeeds
     workflow.click(Form::convform, "Command4");
     EXPECT_EQ(runs.size(), 3U);
     const Calls next = layer.take_calls();
-    EXPECT_EQ(next.at(0), "set_label_text | convform.Label7 | ");  // the failure is gone
-    EXPECT_EQ(next.at(2), "set_label_text | convform.Label7 | Data Exchange Complete!");
+    EXPECT_EQ(next.at(1), "set_label_text | convform.Label7 | ");  // the failure is gone
+    EXPECT_EQ(next.at(6), "set_label_text | convform.Label7 | Data Exchange Complete!");
 }
 
 TEST_F(WorkflowTest, ARunWithoutSourceOrTargetIsRefusedBeforeItStarts) {
@@ -289,7 +312,8 @@ TEST_F(WorkflowTest, AnInterruptedRunEndsTheProgramAsTheSignalAsks) {
             15, TargetOutcome{.state = TargetState::unchanged, .target = "/data/out.KQ4"});
     };
     workflow.click(Form::convform, "Command4");
-    EXPECT_EQ(layer.take_calls(), Calls{"end_program_as_interrupted | 15"});
+    EXPECT_EQ(layer.take_calls(),
+              joined({run_begins, run_over, {"end_program_as_interrupted | 15"}}));
 }
 
 TEST_F(WorkflowTest, AnInterruptAfterTheTargetWasInPlaceEndsTheProgramAfterTheRunStands) {
@@ -307,9 +331,11 @@ TEST_F(WorkflowTest, AnInterruptAfterTheTargetWasInPlaceEndsTheProgramAfterTheRu
     fake.take_calls();
     flow.click(Form::convform, "Command4");
     EXPECT_EQ(fake.take_calls(),
-              (Calls{"set_label_text | convform.Label7 | Data Exchange Complete!",
-                     counts_call({.cards_read = 1, .records_written = 1}),
-                     "end_program_as_interrupted | 15"}));
+              joined({run_begins,
+                      {"set_label_text | convform.Label7 | Data Exchange Complete!"},
+                      run_over,
+                      {counts_call({.cards_read = 1, .records_written = 1}),
+                       "offer_folder_of | /data/out.KQ4", "end_program_as_interrupted | 15"}}));
 }
 
 TEST_F(WorkflowTest, AnAcceptedDialogMovesTheWorkingFolderBesideTheChosenFile) {
@@ -419,7 +445,7 @@ TEST_F(WorkflowTest, EachDialogStartsAtItsOwnLastChoice) {
         fake.dialog_answers.push_back(std::nullopt);
         flow.click(Form::convform, "Command1");
         EXPECT_EQ(fake.take_calls().at(3),
-                  "show_open_dialog | " + filter3 + " | " + c.last_dialog_starts_at);
+                  "show_open_dialog (several) | " + filter3 + " | " + c.last_dialog_starts_at);
     }
 }
 
@@ -866,7 +892,8 @@ TEST_F(WorkflowTest, AGivenOrDroppedSourceIsTakenAsIfChosenInTheDialog) {
         fake.take_calls();
         fake.dialog_answers.push_back(std::nullopt);
         flow.click(Form::convform, "Command1");
-        EXPECT_EQ(fake.take_calls().at(3), "show_open_dialog | " + filter3 + " | " + path);
+        EXPECT_EQ(fake.take_calls().at(3),
+                  "show_open_dialog (several) | " + filter3 + " | " + path);
     }
 }
 

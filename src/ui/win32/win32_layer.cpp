@@ -267,11 +267,6 @@ void Win32Layer::run_aside(const std::function<void(const PostToWindows& post)>&
     worker.join();
     run_posted_tasks();  // any that the loop left, should it have ended early
     aside_ = outer;
-    // A run that ended before it took its hourglass away (it threw) leaves none over
-    // windows that take clicks again.
-    if (pointer_ != nullptr && pointer_ == ::LoadCursorW(nullptr, IDC_WAIT)) {
-        set_screen_pointer(pointer_arrow);
-    }
     if (failure) {
         std::rethrow_exception(failure);
     }
