@@ -79,17 +79,18 @@ void drop_files(HWND window, const std::vector<fs::path>& paths) {
     ::SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
 }
 
-// Answers the open dialog with the next of its answers; nothing (cancel) when none is left.
+// Answers the open dialog with the next of its answers, the files chosen (none: cancel);
+// a cancel when none is left.
 class AnsweringDialog final : public OpenDialog {
   public:
-    std::vector<std::optional<std::string>> answers;
+    std::vector<std::vector<std::string>> answers;
 
-    std::optional<std::string> show_open(HWND /*owner*/,
-                                         const OpenDialogRequest& /*request*/) override {
+    std::vector<std::string> show_open(HWND /*owner*/,
+                                       const OpenDialogRequest& /*request*/) override {
         if (answers.empty()) {
-            return std::nullopt;
+            return {};
         }
-        std::optional<std::string> answer = answers.front();
+        std::vector<std::string> answer = std::move(answers.front());
         answers.erase(answers.begin());
         return answer;
     }
@@ -175,7 +176,7 @@ TEST_F(Win32DesktopTest, ADroppedFolderIsRefusedAsTheDialogsChoiceIs) {
     const fs::path target = scratch.path() / "OUT.KQ4";
     FormWindow* window = converter();
     drop_files(window->handle(), {folder});
-    dialog->answers = {to_utf8(target.wstring())};
+    dialog->answers = {{to_utf8(target.wstring())}};
     click(window, "Command2");
     click(window, "Command4");
     std::optional<std::string> dialog_choice_refused;
@@ -227,7 +228,7 @@ TEST(GivenFile, TheFirstArgumentAsAFullPath) {
 TEST_F(Win32DesktopTest, ARealRunShowsItsCountsUnderTheStatusAndAFailureClearsThem) {
     FormWindow* window = converter();
     drop_files(window->handle(), {source});
-    dialog->answers = {std::nullopt};  // SCORE.KQ4 as suggested
+    dialog->answers = {{}};  // SCORE.KQ4 as suggested
     click(window, "Command2");
     click(window, "Command4");
     ASSERT_TRUE(messages.empty()) << messages[0];
@@ -262,6 +263,31 @@ TEST_F(Win32DesktopTest, ARealRunShowsItsCountsUnderTheStatusAndAFailureClearsTh
     EXPECT_EQ(text_of(line), L"");
     EXPECT_EQ(tooltip_of(*window, line), std::nullopt);
     EXPECT_EQ(text_of(window->control("Label7")), to_wide(failed_status(Language::japanese)));
+}
+
+// Two sources chosen at once: each converted beside itself by the real run, the report
+// over all of them, and the last new file's folder offered.
+TEST_F(Win32DesktopTest, SeveralSourcesAreEachConvertedBesideThemselvesAndTheFolderOffered) {
+    const fs::path other = scratch.path() / "OTHER.KQV";
+    fs::copy_file(source, other);
+    std::vector<std::string> opened;
+    layer->set_folder_opener([&](const std::string& path) { opened.push_back(path); });
+    FormWindow* window = converter();
+    dialog->answers = {{source_path(), to_utf8(other.wstring())}};
+    click(window, "Command1");
+    click(window, "Command4");
+    EXPECT_EQ(messages, std::vector<std::string>{each_total_line(2, 2, Language::japanese)});
+
+    const RunSummary checked = check_conversion(source_path());
+    for (const fs::path& target : {scratch.path() / "SCORE.KQ4", scratch.path() / "OTHER.KQ4"}) {
+        SCOPED_TRACE(target.string());
+        ASSERT_TRUE(fs::exists(target));
+        EXPECT_EQ(checked.records_written * 573, static_cast<std::int64_t>(fs::file_size(target)));
+    }
+    HWND offer = window->control(open_folder_design().name);
+    ASSERT_TRUE(::IsWindowVisible(offer));
+    click(window, open_folder_design().name);
+    EXPECT_EQ(opened, std::vector<std::string>{to_utf8((scratch.path() / "OTHER.KQ4").wstring())});
 }
 
 TEST_F(Win32DesktopTest, TheCountsOfTheLargestSourceFitTheLine) {

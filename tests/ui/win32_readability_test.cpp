@@ -309,7 +309,13 @@ TEST_F(Win32ReadabilityTest, EveryControlIsReadWithItsJapaneseNameAndDescription
     layer_->load_form(Form::openform);
     for (const Form form : {Form::openform, Form::convform}) {
         const FormWindow* window = layer_->window(form);
-        for (const ControlDesign& control : window->design().controls) {
+        std::vector<ControlDesign> controls(window->design().controls.begin(),
+                                            window->design().controls.end());
+        if (form == Form::convform) {  // and the converter's own, outside the design
+            controls.push_back(counts_line_design());
+            controls.push_back(open_folder_design());
+        }
+        for (const ControlDesign& control : controls) {
             SCOPED_TRACE(std::string(form_name(form)) + "." + std::string(control.name));
             const Reading reading = read(window->control(control.name));
             EXPECT_EQ(reading.name, to_wide(accessible_name(control, control.text)));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <span>
 
 #include "text.h"
@@ -56,20 +57,48 @@ std::string utf8(PCWSTR text) {
     return text == nullptr ? "" : win32::to_utf8(text);
 }
 
-// Answers the open dialog as the driver's script says.
+// Answers the open dialog as the driver's script says: the files of an answer are its
+// lines.
 class ScriptedDialog final : public win32::OpenDialog {
   public:
     using Answer = std::function<std::optional<std::string>(DialogUse)>;
     explicit ScriptedDialog(Answer answer) : answer_(std::move(answer)) {}
 
-    std::optional<std::string> show_open(HWND /*owner*/,
-                                         const win32::OpenDialogRequest& request) override {
-        return answer_({request.filter, request.file_name, request.caption, request.accept});
+    std::vector<std::string> show_open(HWND /*owner*/,
+                                       const win32::OpenDialogRequest& request) override {
+        const std::optional<std::string> answer =
+            answer_({request.filter, request.file_name, request.caption, request.accept});
+        std::vector<std::string> chosen;
+        for (std::size_t start = 0; answer && start <= answer->size();) {
+            const std::size_t end = std::min(answer->find('\n', start), answer->size());
+            chosen.push_back(answer->substr(start, end - start));
+            start = end + 1;
+        }
+        return chosen;
     }
 
   private:
     Answer answer_;
 };
+
+// The controls of `form` by their names: the design's, and the converter's own extras.
+std::vector<std::string_view> control_names(Form form) {
+    std::vector<std::string_view> names;
+    for (const ControlDesign& designed : form_design(form).controls) {
+        names.push_back(designed.name);
+    }
+    if (form == Form::convform) {
+        names.push_back(counts_line_design().name);
+        names.push_back(open_folder_design().name);
+    }
+    return names;
+}
+
+constexpr wchar_t driver_class[] = L"KqvWindowDriver";
+constexpr UINT_PTR soon_timer = 1;
+// An action still waiting for a run to show itself is taken at last: the test then fails
+// on what it finds rather than hanging.
+constexpr std::chrono::seconds longest_wait_for_a_run{10};
 
 class Win32Driver final : public ScriptedWindowDriver {
   public:
@@ -91,13 +120,17 @@ class Win32Driver final : public ScriptedWindowDriver {
                                                .text = utf8(box.pszContent),
                                                .details = utf8(box.pszExpandedInformation),
                                                .offer = offer ? utf8(offer->pszButtonText) : "",
-                                               .question = question});
+                                               .question = question,
+                                               .report = box.pszMainIcon == TD_INFORMATION_ICON});
             if (!reply)
                 return box.nDefaultButton;
             return question ? IDYES : offer != nullptr ? offer->nButtonID : box.nDefaultButton;
         });
     }
     ~Win32Driver() override {
+        if (window_ != nullptr) {
+            ::DestroyWindow(window_);
+        }
         layer_.reset();
         pump();
     }
@@ -129,6 +162,14 @@ class Win32Driver final : public ScriptedWindowDriver {
         ::SetForegroundWindow(window(form)->handle());
         pump();
     }
+    // The action waits on a timer of the driver's window (a timer's message comes in any
+    // message loop, a modal one's too) until a task of a run beside the windows has run
+    // since: the run then shows itself, as the user would see it before acting.
+    void soon(std::function<void()> action) override {
+        waiting_.push_back(
+            {std::move(action), layer_->aside_tasks_run(), std::chrono::steady_clock::now()});
+        ::SetTimer(window_, soon_timer, USER_TIMER_MINIMUM, nullptr);
+    }
     void move(Form form, int left, int top) override {
         ::SetWindowPos(window(form)->handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     }
@@ -158,10 +199,14 @@ class Win32Driver final : public ScriptedWindowDriver {
     bool enabled(Form form, std::string_view button) const override {
         return ::IsWindowEnabled(control(form, button)) != FALSE;
     }
+    bool control_visible(Form form, std::string_view name) const override {
+        HWND shown = control(form, name);
+        return shown != nullptr && ::IsWindowVisible(shown) != FALSE;
+    }
     std::string focused(Form form) const override {
-        for (const ControlDesign& designed : form_design(form).controls) {
-            if (window(form)->control(designed.name) == ::GetFocus()) {
-                return std::string(designed.name);
+        for (const std::string_view name : control_names(form)) {
+            if (window(form)->control(name) == ::GetFocus()) {
+                return std::string(name);
             }
         }
         return "";
@@ -255,6 +300,55 @@ class Win32Driver final : public ScriptedWindowDriver {
     void focus_help() override { ::SetFocus(layer_->help_viewer()->text_control()); }
 
   private:
+    struct Waiting {
+        std::function<void()> action;
+        std::uint64_t tasks_run_before;
+        std::chrono::steady_clock::time_point since;
+    };
+
+    static LRESULT CALLBACK driver_procedure(HWND window, UINT message, WPARAM wparam,
+                                             LPARAM lparam) {
+        if (message == WM_NCCREATE) {
+            const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+            ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                                reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+        }
+        auto* driver = reinterpret_cast<Win32Driver*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_TIMER && wparam == soon_timer && driver != nullptr) {
+            driver->act_when_shown();
+            return 0;
+        }
+        return ::DefWindowProcW(window, message, wparam, lparam);
+    }
+    static HWND make_window(Win32Driver* driver) {
+        WNDCLASSEXW existing{};
+        existing.cbSize = sizeof existing;
+        if (!::GetClassInfoExW(::GetModuleHandleW(nullptr), driver_class, &existing)) {
+            WNDCLASSEXW window_class{};
+            window_class.cbSize = sizeof window_class;
+            window_class.lpfnWndProc = driver_procedure;
+            window_class.hInstance = ::GetModuleHandleW(nullptr);
+            window_class.lpszClassName = driver_class;
+            ::RegisterClassExW(&window_class);
+        }
+        return ::CreateWindowExW(0, driver_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 ::GetModuleHandleW(nullptr), driver);
+    }
+    void act_when_shown() {
+        while (!waiting_.empty()) {
+            const Waiting& first = waiting_.front();
+            if (layer_->aside_tasks_run() == first.tasks_run_before &&
+                std::chrono::steady_clock::now() - first.since < longest_wait_for_a_run) {
+                return;
+            }
+            // Taken off first: the action may turn the message loop, and this timer with it.
+            const std::function<void()> action = std::move(waiting_.front().action);
+            waiting_.erase(waiting_.begin());
+            action();
+        }
+        ::KillTimer(window_, soon_timer);
+    }
+
     static WPARAM virtual_key(Key key) {
         switch (key) {
             case Key::tab:
@@ -278,6 +372,8 @@ class Win32Driver final : public ScriptedWindowDriver {
 
     win32::TestSettingsKey settings_;
     std::unique_ptr<Win32Layer> layer_;
+    HWND window_ = make_window(this);  // the timer of the actions to come soon
+    std::vector<Waiting> waiting_;
 };
 
 }  // namespace

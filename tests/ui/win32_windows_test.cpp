@@ -5,20 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion/card_builders.h"
 #include "conversion/run_conversion.h"
 #include "failures/errors.h"
 #include "help_blocks.h"
+#include "messages/messages.h"
 #include "session_end.h"
 #include "support/scratch_dir.h"
 #include "system/file_ops.h"
@@ -222,6 +228,53 @@ TEST_F(Win32WindowsTest, WindowsScaleWithTheDpiOfTheirScreen) {
     EXPECT_NEAR(layer->outer_size(Form::convform).width, (outer.right - outer.left) * 10.0, 0.01);
 }
 
+// The size of `text` on one line in `control`'s font.
+SIZE text_extent(HWND control, const std::wstring& text) {
+    HDC context = ::GetDC(control);
+    HGDIOBJ previous =
+        ::SelectObject(context, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    ::GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &size);
+    ::SelectObject(context, previous);
+    ::ReleaseDC(control, context);
+    return size;
+}
+
+// The new file's folder is offered by a button of its own once there is one: readable
+// whole, reached by Tab after the help, and out of the way while hidden.
+TEST_F(Win32WindowsTest, TheOpenFolderButtonShowsOnlyWhenOfferedReadableAndInTabOrder) {
+    FormWindow* window = converter();
+    HWND button = window->control(open_folder_design().name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(::IsWindowVisible(button));
+    layer->offer_folder_of("C:\\スコア\\SCORE.KQ4");
+    EXPECT_TRUE(::IsWindowVisible(button));
+    EXPECT_EQ(place_of(button), rect(370, 269, 86, 29));
+
+    // Its caption on one line, clear of the button's edges.
+    RECT inside{};
+    ::GetClientRect(button, &inside);
+    const SIZE caption = text_extent(button, text_of(button));
+    const int edges = 2 * (::GetSystemMetrics(SM_CXEDGE) + 1);
+    EXPECT_LE(caption.cx + edges, inside.right) << caption.cx << " wide";
+    EXPECT_LE(caption.cy + edges, inside.bottom) << caption.cy << " high";
+
+    const auto tab_from = [&](HWND from) {
+        ::SetFocus(from);
+        MSG tab{from, WM_KEYDOWN, VK_TAB, 0, 0, {}};
+        EXPECT_TRUE(layer->take_key(tab));
+        return ::GetFocus();
+    };
+    EXPECT_EQ(tab_from(window->control("Command7")), button);
+
+    // Taken away while it has the focus: the window keeps the keyboard, and Tab passes on.
+    ::SetFocus(button);
+    layer->offer_folder_of("");
+    EXPECT_FALSE(::IsWindowVisible(button));
+    EXPECT_EQ(::GetFocus(), window->handle());
+    EXPECT_NE(tab_from(window->control("Command7")), button);
+}
+
 class HelpTest : public Win32WindowsTest {
   protected:
     std::filesystem::path folder;
@@ -336,6 +389,33 @@ TEST(DialogFilter, PairsBecomeTheSystemsNulSeparatedList) {
     }
 }
 
+TEST(ChosenPaths, TheDialogsAnswerBecomesFullPathsInItsOrder) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string_view name;
+        std::wstring answer;  // as the dialog leaves it, NULs and all
+        std::vector<std::wstring> paths;
+    };
+    const Case cases[] = {
+        {"one file: its full path alone", L"C:\\スコア\\a.KQV\0\0"s, {L"C:\\スコア\\a.KQV"}},
+        {"several: the folder, then each name",
+         L"C:\\スコア\0b.KQV\0a.KQV\0\0"s,
+         {L"C:\\スコア\\b.KQV", L"C:\\スコア\\a.KQV"}},
+        {"several in a drive's root", L"C:\\\0a.KQV\0b.KQV\0\0"s, {L"C:\\a.KQV", L"C:\\b.KQV"}},
+        {"a name typed with its own folder",
+         L"C:\\スコア\0a.KQV\0D:\\old\\b.KQV\0\\\\server\\c.KQV\0\0"s,
+         {L"C:\\スコア\\a.KQV", L"D:\\old\\b.KQV", L"\\\\server\\c.KQV"}},
+        {"what follows the double NUL is no name", L"C:\\a.KQV\0\0C:\\old.KQV\0"s, {L"C:\\a.KQV"}},
+        {"nothing", L"\0\0"s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(chosen_paths(c.answer), c.paths);
+    }
+    // Cut off at its room, with no end: none of it is taken.
+    EXPECT_THROW(chosen_paths(L"C:\\スコア\0a.KQV\0b.K"s), TooManyFilesChosen);
+}
+
 // The platform's own dialog, answered from a timer that runs inside its modal loop.
 class SystemDialogTest : public ::testing::Test {
   protected:
@@ -348,6 +428,7 @@ class SystemDialogTest : public ::testing::Test {
                  ("kqv-dialog-" + std::to_string(::GetCurrentProcessId()));
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "card.kqv") << "x";
+        std::ofstream(folder / "other.kqv") << "y";
     }
     void TearDown() override {
         std::filesystem::current_path(start_directory);
@@ -371,11 +452,26 @@ class SystemDialogTest : public ::testing::Test {
                                              Shown* shown = nullptr,
                                              const std::string& caption = "",
                                              const std::string& accept = "") {
+        const std::vector<std::string> chosen =
+            answer_several({std::string(version4_filter), file_name, caption, accept},
+                           std::move(typed), cancel, shown);
+        EXPECT_LE(chosen.size(), 1U);
+        return chosen.empty() ? std::nullopt : std::optional(chosen.front());
+    }
+    // The same for a dialog set up by `request`, with room for `room` characters.
+    static std::vector<std::string> answer_several(
+        const OpenDialogRequest& request, std::vector<std::wstring> typed, bool cancel,
+        Shown* shown = nullptr, std::size_t room = SystemOpenDialog::default_room) {
         answer_state() = {std::move(typed), cancel, shown, 0};
         const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, on_timer);
-        SystemOpenDialog dialog;
-        std::optional<std::string> chosen =
-            dialog.show_open(nullptr, {std::string(version4_filter), file_name, caption, accept});
+        SystemOpenDialog dialog(room);
+        std::vector<std::string> chosen;
+        try {
+            chosen = dialog.show_open(nullptr, request);
+        } catch (...) {
+            ::KillTimer(nullptr, timer);
+            throw;
+        }
         ::KillTimer(nullptr, timer);
         return chosen;
     }
@@ -483,6 +579,23 @@ TEST_F(SystemDialogTest, BrowsingToAnotherFolderLeavesTheCurrentDirectory) {
     EXPECT_EQ(answer("", {folder.wstring(), L"card.kqv"}, false),
               to_utf8((folder / L"card.kqv").wstring()));
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), start_directory));
+}
+
+// Several files chosen at once come back as full paths in the order chosen; one alone as
+// its path; an answer with no room for them, as a failure rather than a cut list.
+TEST_F(SystemDialogTest, SeveralFilesChosenAtOnceAreAllGivenOrNoneWhenTheyHaveNoRoom) {
+    const OpenDialogRequest several{std::string(version3_filter), to_utf8(folder.wstring()) + "\\",
+                                    "", "", true};
+    const auto in_folder = [&](const wchar_t* name) { return to_utf8((folder / name).wstring()); };
+    EXPECT_EQ(answer_several(several, {L"\"other.kqv\" \"card.kqv\""}, false),
+              (std::vector<std::string>{in_folder(L"other.kqv"), in_folder(L"card.kqv")}));
+    EXPECT_EQ(answer_several(several, {L"card.kqv"}, false),
+              std::vector<std::string>{in_folder(L"card.kqv")});
+    EXPECT_EQ(answer_several(several, {}, true), std::vector<std::string>{});
+
+    // Room for the folder alone: the dialog itself says the answer did not fit.
+    const std::size_t room = folder.wstring().size() + 2;
+    EXPECT_THROW(answer_several(several, {L"card.kqv"}, false, nullptr, room), TooManyFilesChosen);
 }
 
 // The window of `parent` whose text is `text`, or nullptr.
@@ -652,6 +765,226 @@ TEST_F(BoxTest, TheQuestionIsAnsweredNoByEnterEscapeAndTheCloseBoxAndYesOnlyByIt
     }
 }
 
+TEST_F(BoxTest, TheReportEndsByItsOKAloneAndShowsItsDetailsWhenAsked) {
+    const std::string title = "KQV 3 to 4 (report)";
+    const std::wstring details = L"a.KQV：変換しました。\nb.KQV：変換できませんでした。";
+    const auto report = [&] {
+        layer.show_report(Form::convform, title, "2 個のうち 1 個を変換しました。",
+                          to_utf8(details));
+        return true;
+    };
+    struct Case {
+        std::string_view name;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"Enter", [](HWND) { press(VK_RETURN); }},
+        {"Escape", [](HWND) { press(VK_ESCAPE); }},
+        {"close box", [](HWND box) { close(box); }},
+        {"OK",
+         [](HWND box) {
+             EXPECT_EQ(child_titled(box, L"はい(&Y)"), nullptr);
+             click(box, L"OK");
+         }},
+        {"the details asked for",
+         [&](HWND box) {
+             HWND shown = child_titled(box, details);
+             EXPECT_TRUE(shown == nullptr || !::IsWindowVisible(shown));
+             HWND toggle = child_titled(box, L"詳細を表示");
+             ASSERT_NE(toggle, nullptr);
+             ::SendMessageW(toggle, BM_CLICK, 0, 0);
+             shown = child_titled(box, details);
+             EXPECT_TRUE(shown != nullptr && ::IsWindowVisible(shown));
+             press(VK_RETURN);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answered(title, c.answer, report);
+    }
+}
+
+// Answers each open dialog with the next of its files; a cancel once none is left.
+class ChoosingDialog final : public OpenDialog {
+  public:
+    explicit ChoosingDialog(std::vector<std::string> files) : files_(std::move(files)) {}
+    std::vector<std::string> show_open(HWND /*owner*/,
+                                       const OpenDialogRequest& /*request*/) override {
+        if (next_ == files_.size()) {
+            return {};
+        }
+        return {files_[next_++]};
+    }
+
+  private:
+    std::vector<std::string> files_;
+    std::size_t next_ = 0;
+};
+
+// Answers the open dialog as one whose answer had no room for the files chosen.
+class OverfullDialog final : public OpenDialog {
+  public:
+    std::vector<std::string> show_open(HWND /*owner*/,
+                                       const OpenDialogRequest& /*request*/) override {
+        throw TooManyFilesChosen();
+    }
+};
+
+// More files than the dialog's answer had room for: the user is told, and nothing is
+// taken, as after a cancel.
+TEST(OpenDialogChoice, FilesWithNoRoomInTheAnswerAreToldAndNoneTaken) {
+    const TestSettingsKey settings;
+    Win32Layer layer(::GetModuleHandleW(nullptr), std::make_unique<OverfullDialog>(),
+                     settings.path());
+    std::vector<const wchar_t*> icons;
+    layer.set_message_box([&](const TASKDIALOGCONFIG& box) {
+        icons.push_back(box.pszMainIcon);
+        return box.nDefaultButton;
+    });
+    layer.set_dialog_file_name("C:\\スコア\\");
+    layer.set_dialog_several(true);
+    EXPECT_FALSE(layer.show_open_dialog());
+    EXPECT_EQ(icons, std::vector<const wchar_t*>{TD_WARNING_ICON});
+    EXPECT_EQ(layer.dialog_file_name(), "C:\\スコア\\");
+    EXPECT_TRUE(layer.dialog_file_names().empty());
+}
+
+// The run beside the windows, over the layer alone.
+class RunBesideTheWindows : public ::testing::Test {
+  protected:
+    TestSettingsKey settings;
+    Win32Layer layer{::GetModuleHandleW(nullptr), std::make_unique<SystemOpenDialog>(),
+                     settings.path()};
+};
+
+TEST_F(RunBesideTheWindows, TasksRunInTheirOrderOnTheWindowsThreadAndTheWorksFailureComesBack) {
+    const DWORD windows_thread = ::GetCurrentThreadId();
+    DWORD work_thread = windows_thread;
+    std::vector<int> ran;
+    std::vector<DWORD> ran_on;
+    constexpr int posted = 500;
+    std::string failure;
+    try {
+        layer.run_aside([&](const WindowingLayer::PostToWindows& post) {
+            work_thread = ::GetCurrentThreadId();
+            for (int i = 0; i < posted; ++i) {
+                post([&, i] {
+                    ran.push_back(i);
+                    ran_on.push_back(::GetCurrentThreadId());
+                });
+                if (i % 100 == 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+            throw std::runtime_error("the run failed");
+        });
+    } catch (const std::runtime_error& thrown) {
+        failure = thrown.what();
+    }
+    EXPECT_EQ(failure, "the run failed");
+    EXPECT_NE(work_thread, windows_thread);
+    std::vector<int> in_order(posted);
+    std::iota(in_order.begin(), in_order.end(), 0);
+    EXPECT_EQ(ran, in_order);
+    EXPECT_EQ(std::ranges::count(ran_on, windows_thread), posted);
+}
+
+// The program's end asked for during a run waits for the run, then reaches the program's
+// message loop.
+TEST_F(RunBesideTheWindows, TheEndAskedForMeanwhileIsKeptForTheMessageLoop) {
+    bool ran_after = false;
+    layer.run_aside([&](const WindowingLayer::PostToWindows& post) {
+        post([] { ::PostQuitMessage(7); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the loop turns
+        post([&] { ran_after = true; });
+    });
+    EXPECT_TRUE(ran_after);
+    MSG quit{};
+    ASSERT_TRUE(::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(quit.wParam, 7U);
+}
+
+// What the timer sees of the question whether to stop the run: a real task dialog over
+// the converter window, inside the run's own message loop.
+struct StopQuestion {
+    HWND status = nullptr;
+    std::wstring status_wanted;
+    std::atomic<bool> open = false;
+    std::atomic<bool> status_seen = false;  // the run's later status, shown behind the box
+    bool asked_to_stop = false;
+    int ticks = 0;
+};
+
+StopQuestion& stop_question() {
+    static StopQuestion state;
+    return state;
+}
+
+void CALLBACK look_at_stop_question(HWND, UINT, UINT_PTR, DWORD) {
+    StopQuestion& question = stop_question();
+    HWND box = ::FindWindowW(L"#32770", to_wide(failure_title).c_str());
+    if (box == nullptr || !::IsWindowVisible(box) || question.status_seen) {
+        return;
+    }
+    question.open = true;
+    question.asked_to_stop =
+        child_titled(box, to_wide(stop_question(Language::japanese))) != nullptr;
+    HWND no = child_titled(box, L"いいえ(&N)");
+    if (text_of(question.status) == question.status_wanted) {
+        question.status_seen = true;
+        ::PostMessageW(no, BM_CLICK, 0, 0);
+    } else if (++question.ticks == 200) {
+        ::PostMessageW(no, BM_CLICK, 0, 0);  // the test fails rather than hangs
+    }
+}
+
+// Escape during the run reaches the workflow through the run's own message loop; while
+// its question is open, the run's status goes on showing; No lets the run end as it would.
+TEST(StopQuestionDuringARun, TheRunsTasksGoOnWhileTheQuestionWaitsForTheUser) {
+    const TestSettingsKey settings;
+    Win32Layer layer(::GetModuleHandleW(nullptr),
+                     std::make_unique<ChoosingDialog>(
+                         std::vector<std::string>{"C:\\data\\card.KQV", "C:\\data\\out.KQ4"}),
+                     settings.path());
+    layer.set_quit([] {});
+    layer.set_message_box([](const TASKDIALOGCONFIG& box) {
+        int button = 0;
+        ::TaskDialogIndirect(&box, &button, nullptr, nullptr);
+        return button;
+    });
+    StopQuestion& question = stop_question();
+    question.status_wanted = L"まだ変換しています";
+    const auto wait_for = [](const std::atomic<bool>& flag) {
+        for (int i = 0; i < 2000 && !flag; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    Workflow workflow(layer, [&](const std::string&, const std::string&, const SetScreenPointer&,
+                                 const SetStatusText& status, const RunRules&) {
+        status("変換しています");
+        wait_for(question.open);
+        status(to_utf8(question.status_wanted));
+        wait_for(question.status_seen);
+        return RunSummary{};
+    });
+    layer.deliver_events_to(workflow);
+    workflow.start();
+    Win32WindowsTest::click(layer.window(Form::openform), "Command1");
+    FormWindow* converter = layer.window(Form::convform);
+    Win32WindowsTest::click(converter, "Command1");
+    Win32WindowsTest::click(converter, "Command2");
+    question.status = converter->control("Label7");
+
+    ::PostMessageW(converter->handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, look_at_stop_question);
+    Win32WindowsTest::click(converter, "Command4");
+    ::KillTimer(nullptr, timer);
+    EXPECT_TRUE(question.asked_to_stop);
+    EXPECT_TRUE(question.status_seen);
+    EXPECT_EQ(text_of(question.status), question.status_wanted);
+    EXPECT_FALSE(layer.program_ended());
+}
+
 // Kept in the registry, as a string of its own, for the next start of the program.
 TEST(LastSourceFolder, IsKeptFromOneStartToTheNext) {
     const TestSettingsKey settings;
@@ -726,6 +1059,51 @@ TEST(SessionEnd, ALogoffDuringARunLeavesTheOldTargetOrTheNewOneAndNoWorkingFile)
         }
     }
     EXPECT_EQ(interrupt, SIGTERM);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in.kqv", "out.KQ4"}));
+}
+
+// The same end while the run goes on beside the converter window: the program ends as
+// the interrupt asked, once the run is undone or stands.
+TEST(SessionEnd, ALogoffDuringARunBesideTheWindowsEndsTheProgramAsInterrupted) {
+    kqv::test::ScratchDir scratch;
+    std::string cards;
+    for (int i = 0; i < 12000; ++i) {
+        const Card3 card = kqv::test::Card3Builder()
+                               .date("2001", "05", std::to_string(i % 28 + 1))
+                               .set(card3::place, "Pine Hill")
+                               .set(card3::score, 0, " 4");
+        cards.append(card.image().begin(), card.image().end());
+    }
+    kqv::test::write_bytes("in.kqv", cards);
+    kqv::test::write_bytes("out.KQ4", "the old target");
+    const TestSettingsKey settings;
+    Win32Layer layer(::GetModuleHandleW(nullptr),
+                     std::make_unique<ChoosingDialog>(
+                         std::vector<std::string>{to_utf8((scratch.path() / "out.KQ4").wstring())}),
+                     settings.path());
+    layer.set_quit([] {});
+    std::vector<int> ended_with;
+    layer.set_interrupted_end([&](int signal) { ended_with.push_back(signal); });
+    layer.set_message_box([](const TASKDIALOGCONFIG& box) {
+        return box.cButtons > 0 && box.pButtons[0].nButtonID == IDYES ? IDYES : box.nDefaultButton;
+    });
+    Workflow workflow(layer);
+    layer.deliver_events_to(workflow);
+    workflow.give_source(to_utf8((scratch.path() / "in.kqv").wstring()));
+    workflow.start();
+    Win32WindowsTest::click(layer.window(Form::openform), "Command1");
+    FormWindow* converter = layer.window(Form::convform);
+    Win32WindowsTest::click(converter, "Command2");
+    {
+        SessionEndDuringARun session;
+        Win32WindowsTest::click(converter, "Command4");
+    }
+    EXPECT_EQ(ended_with, std::vector<int>{SIGTERM});
+    EXPECT_TRUE(layer.program_ended());
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator("."))
         names.push_back(entry.path().filename().string());

@@ -129,19 +129,22 @@ void FormWindow::create_controls(HINSTANCE instance) {
             order.push_back(&control);
         }
     }
+    std::vector<const ControlDesign*> buttons = buttons_in_tab_order(design_);
     if (design_.form == Form::convform) {
         order.push_back(&counts_line_design());
+        buttons.push_back(&open_folder_design());
+        std::ranges::stable_sort(buttons, {}, &ControlDesign::tab_index);
     }
     // The tab order is the order of creation.
-    const std::vector<const ControlDesign*> buttons = buttons_in_tab_order(design_);
     order.insert(order.end(), buttons.begin(), buttons.end());
 
     for (const ControlDesign* design : order) {
         const bool button = design->kind == ControlKind::button;
         // Labels are drawn by the window (their colours and alignment) and see the mouse
         // for their tooltips; buttons wrap their captions at spaces, and none is a default
-        // button.
-        const DWORD style = WS_CHILD | WS_VISIBLE |
+        // button. The new file's folder is offered only once there is one.
+        const bool shown = design != &open_folder_design();
+        const DWORD style = WS_CHILD | (shown ? WS_VISIBLE : 0) |
                             (button ? WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE
                                     : SS_OWNERDRAW | SS_NOPREFIX | SS_NOTIFY);
         const int id = first_control_id + static_cast<int>(controls_.size());
@@ -281,8 +284,8 @@ void FormWindow::set_label_text(std::string_view name, const std::string& text) 
     ::SetWindowTextW(label->window, to_wide(text).c_str());
     name_label(name, text);
     place_control(*label);
-    // The run sets its status while it keeps the message loop waiting: paint it now,
-    // and wipe what a longer text left around it.
+    // Painted at once (a box that waits for the user may follow), wiping what a longer
+    // text left around it.
     ::InvalidateRect(window_, &before, TRUE);
     ::InvalidateRect(label->window, nullptr, TRUE);
     ::RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -360,6 +363,32 @@ void FormWindow::focus_first_button() {
     show_focus();
 }
 
+void FormWindow::enable_control(std::string_view name, bool enabled) {
+    if (HWND found = control(name)) {
+        if (!enabled) {
+            keep_focus_from(found);
+        }
+        ::EnableWindow(found, enabled ? TRUE : FALSE);
+    }
+}
+
+void FormWindow::show_control(std::string_view name, bool shown) {
+    if (HWND found = control(name)) {
+        if (!shown) {
+            keep_focus_from(found);
+        }
+        ::ShowWindow(found, shown ? SW_SHOWNA : SW_HIDE);
+    }
+}
+
+void FormWindow::keep_focus_from(HWND control) {
+    // The system would leave no window with the focus, and the window's keys (Escape,
+    // Tab) with nowhere to go: the window itself keeps it.
+    if (::GetFocus() == control) {
+        ::SetFocus(window_);
+    }
+}
+
 bool FormWindow::take_key(MSG& message) {
     if (window_ == nullptr || (message.hwnd != window_ && !::IsChild(window_, message.hwnd))) {
         return false;
@@ -421,6 +450,12 @@ LRESULT FormWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 const Control* focused = find(::GetFocus());
                 if (focused != nullptr && focused->design->kind == ControlKind::button) {
                     ::SendMessageW(focused->window, BM_CLICK, 0, 0);
+                }
+                return 0;
+            }
+            if (id == IDCANCEL && from == nullptr) {
+                if (callbacks_.escape) {
+                    callbacks_.escape();
                 }
                 return 0;
             }

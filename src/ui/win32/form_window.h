@@ -1,8 +1,10 @@
 // One of the program's windows on Win32, built from its design table: labels and push
 // buttons at their places, with their fonts, colours, tab order and help contexts, all
 // scaled from twips by the window's DPI. The window reports a button's click, the F1
-// key with the control that has the focus, its close box and a file dropped on it. The
-// converter window also has the counts line (counts_line_design), a label like the others.
+// key with the control that has the focus, the Escape key, its close box and a file
+// dropped on it. The converter window also has the counts line (counts_line_design), a
+// label like the others, and the button that opens the new file's folder
+// (open_folder_design), hidden until shown.
 // Designed text colours are drawn readable on the system's background colour (a dark or
 // high-contrast scheme's too), and every control has its Japanese name and description
 // for screen readers.
@@ -78,6 +80,10 @@ class FormWindow {
     // opens.
     void focus_first_button();
 
+    // Enables or disables a control; shows or hides one.
+    void enable_control(std::string_view name, bool enabled);
+    void show_control(std::string_view name, bool shown);
+
     // The keyboard of the window: F1, then the dialog keys (Tab and Shift+Tab, the
     // arrows, Space and Return on a button). True when the message was taken.
     bool take_key(MSG& message);
@@ -105,6 +111,8 @@ class FormWindow {
     SIZE text_size(const Control& control, const std::wstring& text) const;
     void draw_label(const DRAWITEMSTRUCT& item) const;
     void take_drop(WPARAM drop_handle);
+    // Keeps the focus in the window when `control` is to be disabled or hidden.
+    void keep_focus_from(HWND control);
     const Control* find(std::string_view name) const;
     const Control* find(HWND window) const;
 

@@ -1,8 +1,10 @@
 // The platform's open dialog.
 #include "open_dialog.h"
 
+#include <cderr.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "text.h"
@@ -32,6 +34,38 @@ std::wstring dialog_filter(std::string_view filter) {
     return list;
 }
 
+std::vector<std::wstring> chosen_paths(std::wstring_view chosen) {
+    // Some dialogs cut the list at the room they were given rather than say it was short.
+    if (chosen.find(std::wstring_view(L"\0\0", 2)) == std::wstring_view::npos) {
+        throw TooManyFilesChosen();
+    }
+    std::vector<std::wstring_view> parts;
+    while (!chosen.empty() && chosen.front() != L'\0') {
+        const std::size_t end = std::min(chosen.find(L'\0'), chosen.size());
+        parts.push_back(chosen.substr(0, end));
+        chosen.remove_prefix(std::min(end + 1, chosen.size()));
+    }
+    if (parts.size() < 2) {
+        return {parts.begin(), parts.end()};
+    }
+    const std::wstring_view folder = parts.front();
+    const bool ends_with_separator = folder.ends_with(L'\\') || folder.ends_with(L'/');
+    std::vector<std::wstring> paths;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        const std::wstring_view name = parts[i];
+        // A name typed with its own folder is whole already.
+        const bool whole = name.starts_with(L"\\") || name.starts_with(L"/") ||
+                           (name.size() >= 2 && name[1] == L':');
+        std::wstring path = whole ? L"" : std::wstring(folder);
+        if (!whole && !ends_with_separator) {
+            path += L'\\';  // a root folder ("C:\") ends with its separator already
+        }
+        path += name;
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
 namespace {
 
 // The accepting button's caption, put in place once the dialog has made its controls.
@@ -51,8 +85,7 @@ bool is_folder(const std::wstring& path) {
 
 }  // namespace
 
-std::optional<std::string> SystemOpenDialog::show_open(HWND owner,
-                                                       const OpenDialogRequest& request) {
+std::vector<std::string> SystemOpenDialog::show_open(HWND owner, const OpenDialogRequest& request) {
     const std::wstring filters = dialog_filter(request.filter);
     const std::wstring caption = to_wide(request.caption);
     const std::wstring accept = to_wide(request.accept);
@@ -65,9 +98,9 @@ std::optional<std::string> SystemOpenDialog::show_open(HWND owner,
         if (!is_folder(folder))
             folder.clear();
     }
-    // Room for the longest path the system takes; the preset name comes first.
-    std::wstring path(32768, L'\0');
-    preset.copy(path.data(), std::min(preset.size(), path.size() - 1));
+    // The preset name comes first; the NULs after it end the answer, whatever its length.
+    std::wstring path(std::max<std::size_t>(room_, 2), L'\0');
+    preset.copy(path.data(), std::min(preset.size(), path.size() - 2));
 
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
@@ -83,6 +116,9 @@ std::optional<std::string> SystemOpenDialog::show_open(HWND owner,
     // browses (the run keeps its working files there): the workflow moves it to the
     // folder of a file the user accepted, and a cancelled dialog leaves it alone.
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_LONGNAMES | OFN_NOCHANGEDIR;
+    if (request.several) {
+        dialog.Flags |= OFN_ALLOWMULTISELECT;
+    }
     if (!accept.empty()) {
         // The button's caption can only be given through a hook; a hooked dialog stays
         // resizable only when asked to.
@@ -91,9 +127,21 @@ std::optional<std::string> SystemOpenDialog::show_open(HWND owner,
         dialog.lCustData = reinterpret_cast<LPARAM>(accept.c_str());
     }
     if (!::GetOpenFileNameW(&dialog)) {
-        return std::nullopt;
+        // A cut list would convert some of the files chosen and pass over the rest unseen.
+        if (::CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
+            throw TooManyFilesChosen();
+        }
+        return {};
     }
-    return to_utf8(path.c_str());
+    std::vector<std::string> chosen;
+    if (request.several) {
+        for (const std::wstring& one : chosen_paths(path)) {
+            chosen.push_back(to_utf8(one));
+        }
+    } else if (path.front() != L'\0') {
+        chosen.push_back(to_utf8(path.c_str()));
+    }
+    return chosen;
 }
 
 }  // namespace kqv::ui::win32

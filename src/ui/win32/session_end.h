@@ -1,6 +1,6 @@
 // The end of the Windows session (a logoff, a shutdown, a restart) while a conversion
-// runs. The run holds the program's windows' thread until it is done, so a window of
-// that thread cannot answer the system; a hidden window on a thread of its own does: it
+// runs. The run goes on beside the windows, whose thread may be held meanwhile (a modal
+// box, the end of the run); a hidden window on a thread of its own answers the system: it
 // holds the end as an interrupt (the run undoes its work at its next check, or stands if
 // its target is already in place) and keeps the session waiting until the run is over,
 // with a reason the system shows the user meanwhile.

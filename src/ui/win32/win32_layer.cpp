@@ -3,8 +3,14 @@
 
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "text.h"
 
@@ -22,6 +28,15 @@ constexpr int offer_button = 100;
 // them: a task dialog without such a button may ignore Escape (wine's does).
 constexpr TASKDIALOG_BUTTON ok_button{IDCANCEL, L"OK"};
 
+// The class of the layer's message-only window, and the message that has it run the
+// tasks a run beside the windows posted.
+constexpr wchar_t aside_class[] = L"KqvAside";
+constexpr UINT tasks_posted_message = WM_APP + 0x42;
+
+// What the box says when the dialog's answer had no room for all the files chosen.
+constexpr const wchar_t* too_many_files_text =
+    L"一度に選んだファイルが多すぎます。選ぶファイルを減らして、もう一度選んで下さい。";
+
 int show_task_dialog(const TASKDIALOGCONFIG& box) {
     int button = 0;
     if (SUCCEEDED(::TaskDialogIndirect(&box, &button, nullptr, nullptr))) {
@@ -35,12 +50,89 @@ int show_task_dialog(const TASKDIALOGCONFIG& box) {
         text += box.pszExpandedInformation;
     }
     const bool question = box.cButtons > 0 && box.pButtons[0].nButtonID == IDYES;
-    return ::MessageBoxW(
-        box.hwndParent, text.c_str(), box.pszWindowTitle,
-        question ? MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 : MB_OK | MB_ICONWARNING);
+    const UINT icon = box.pszMainIcon == TD_INFORMATION_ICON ? MB_ICONINFORMATION : MB_ICONWARNING;
+    return ::MessageBoxW(box.hwndParent, text.c_str(), box.pszWindowTitle,
+                         question ? MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 : MB_OK | icon);
 }
 
+// The box's details, closed until the user asks for them.
+void give_details(TASKDIALOGCONFIG& box, const std::wstring& details) {
+    if (!details.empty()) {
+        box.pszExpandedInformation = details.c_str();
+        box.pszCollapsedControlText = L"詳細を表示";
+        box.pszExpandedControlText = L"詳細を隠す";
+    }
+}
+
+// Explorer at the file's folder with the file selected, by the shell's item for the path:
+// no command line is made of it. A file gone meanwhile: its folder alone.
+void open_in_explorer(const std::string& path) {
+    const std::wstring file = to_wide(path);
+    if (PIDLIST_ABSOLUTE item = ::ILCreateFromPathW(file.c_str())) {
+        const HRESULT opened = ::SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
+        ::ILFree(item);
+        if (SUCCEEDED(opened)) {
+            return;
+        }
+    }
+    const std::size_t separator = file.find_last_of(L"\\/");
+    if (separator == std::wstring::npos) {
+        return;
+    }
+    std::wstring folder = file.substr(0, separator);
+    if (folder.ends_with(L':')) {
+        folder += L'\\';  // a drive's root
+    }
+    if (PIDLIST_ABSOLUTE item = ::ILCreateFromPathW(folder.c_str())) {
+        SHELLEXECUTEINFOW open{};
+        open.cbSize = sizeof open;
+        open.fMask = SEE_MASK_IDLIST;
+        open.lpVerb = L"open";
+        open.lpIDList = item;
+        open.nShow = SW_SHOWNORMAL;
+        ::ShellExecuteExW(&open);
+        ::ILFree(item);
+    }
+}
+
+struct EventHandle {
+    HANDLE handle = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    EventHandle() = default;
+    ~EventHandle() {
+        if (handle != nullptr) {
+            ::CloseHandle(handle);
+        }
+    }
+    EventHandle(const EventHandle&) = delete;
+    EventHandle& operator=(const EventHandle&) = delete;
+};
+
 }  // namespace
+
+// A run beside the windows, as both threads see it.
+struct Win32Layer::Aside {
+    std::mutex lock;
+    std::deque<WindowTask> tasks;  // posted, not yet run
+    bool ended = false;            // the work is over: no task comes after those queued
+    bool woken = false;            // a message to run the queue is on its way
+    EventHandle posted;            // set at each post and at the end, for run_aside's loop
+    std::exception_ptr task_failure;
+
+    std::optional<WindowTask> next() {
+        const std::lock_guard held(lock);
+        woken = false;
+        if (tasks.empty()) {
+            return std::nullopt;
+        }
+        std::optional<WindowTask> task(std::move(tasks.front()));
+        tasks.pop_front();
+        return task;
+    }
+    bool over() {
+        const std::lock_guard held(lock);
+        return ended && tasks.empty();
+    }
+};
 
 std::string given_file(const std::wstring& command_line) {
     int count = 0;
@@ -78,13 +170,31 @@ Win32Layer::Win32Layer(HINSTANCE instance, std::unique_ptr<OpenDialog> open_dial
       message_box_(show_task_dialog),
       settings_(to_wide(settings)),
       session_end_(instance),
-      // The controls hand screen readers their accessible objects through COM.
-      com_started_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+      // The controls hand screen readers their accessible objects through COM, and the
+      // shell opens a folder through it.
+      com_started_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    folder_opener_ = open_in_explorer;
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof existing;
+    if (!::GetClassInfoExW(instance_, aside_class, &existing)) {
+        WNDCLASSEXW window_class{};
+        window_class.cbSize = sizeof window_class;
+        window_class.lpfnWndProc = aside_procedure;
+        window_class.hInstance = instance_;
+        window_class.lpszClassName = aside_class;
+        ::RegisterClassExW(&window_class);
+    }
+    aside_window_ = ::CreateWindowExW(0, aside_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      instance_, this);
+}
 
 Win32Layer::~Win32Layer() {
     windows_.clear();
     unloaded_.clear();
     help_viewer_.reset();
+    if (aside_window_ != nullptr) {
+        ::DestroyWindow(aside_window_);
+    }
     if (com_started_) {
         ::CoUninitialize();
     }
@@ -100,6 +210,113 @@ int Win32Layer::run_message_loop() {
         release_unloaded();
     }
     return static_cast<int>(message.wParam);
+}
+
+LRESULT CALLBACK Win32Layer::aside_procedure(HWND window, UINT message, WPARAM wparam,
+                                             LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                            reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* layer = reinterpret_cast<Win32Layer*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == tasks_posted_message && layer != nullptr) {
+        layer->run_posted_tasks();
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+void Win32Layer::run_aside(const std::function<void(const PostToWindows& post)>& work) {
+    Aside aside;
+    Aside* const outer = std::exchange(aside_, &aside);
+    const auto wake = [&aside, window = aside_window_] {
+        ::SetEvent(aside.posted.handle);
+        const std::lock_guard held(aside.lock);
+        if (!aside.woken) {
+            aside.woken = ::PostMessageW(window, tasks_posted_message, 0, 0) != FALSE;
+        }
+    };
+    const PostToWindows post = [&aside, &wake](WindowTask task) {
+        {
+            const std::lock_guard held(aside.lock);
+            aside.tasks.push_back(std::move(task));
+        }
+        wake();
+    };
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work(post);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            const std::lock_guard held(aside.lock);
+            aside.ended = true;
+        }
+        wake();
+    });
+    try {
+        turn_until_over(aside);
+    } catch (...) {
+        worker.join();
+        aside_ = outer;
+        throw;
+    }
+    worker.join();
+    run_posted_tasks();  // any that the loop left, should it have ended early
+    aside_ = outer;
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (aside.task_failure) {
+        std::rethrow_exception(aside.task_failure);
+    }
+}
+
+void Win32Layer::turn_until_over(Aside& aside) {
+    std::optional<WPARAM> quit;
+    for (;;) {
+        run_posted_tasks();
+        if (aside.over()) {
+            break;
+        }
+        MSG message{};
+        if (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            // The program's end asked for meanwhile is the outer loop's, once the run is over.
+            if (message.message == WM_QUIT) {
+                quit = message.wParam;
+            } else if (!take_key(message)) {
+                ::TranslateMessage(&message);
+                ::DispatchMessageW(&message);
+            }
+            continue;
+        }
+        ::MsgWaitForMultipleObjectsEx(1, &aside.posted.handle, INFINITE, QS_ALLINPUT,
+                                      MWMO_INPUTAVAILABLE);
+    }
+    if (quit) {
+        ::PostQuitMessage(static_cast<int>(*quit));
+    }
+}
+
+void Win32Layer::run_posted_tasks() {
+    if (aside_ == nullptr || running_tasks_) {
+        return;
+    }
+    running_tasks_ = true;
+    while (std::optional<WindowTask> task = aside_->next()) {
+        try {
+            (*task)();
+        } catch (...) {
+            if (!aside_->task_failure) {
+                aside_->task_failure = std::current_exception();
+            }
+        }
+        ++aside_tasks_run_;
+    }
+    running_tasks_ = false;
 }
 
 bool Win32Layer::take_key(MSG& message) {
@@ -126,8 +343,29 @@ void Win32Layer::load_form(Form form) {
     if (window(form) != nullptr) {
         return;
     }
+    FormCallbacks callbacks = form_callbacks(form);
+    if (form == Form::convform) {
+        // The new file's folder is the layer's to open: the workflow has no such button.
+        callbacks.click = [this, click = std::move(callbacks.click)](std::string_view button) {
+            if (button == open_folder_design().name) {
+                open_folder_of(offered_file_);
+            } else {
+                click(button);
+            }
+        };
+    }
     windows_[form] = std::make_unique<FormWindow>(
-        instance_, form_design(form), form_callbacks(form), [this] { return pointer_; });
+        instance_, form_design(form), std::move(callbacks), [this] { return pointer_; });
+    if (form == Form::convform && !offered_file_.empty()) {
+        windows_[form]->show_control(open_folder_design().name, true);
+    }
+}
+
+void Win32Layer::offer_folder_of(const std::string& path) {
+    offered_file_ = path;
+    if (FormWindow* converter = window(Form::convform)) {
+        converter->show_control(open_folder_design().name, !path.empty());
+    }
 }
 
 void Win32Layer::show_form(Form form) {
@@ -200,10 +438,8 @@ void Win32Layer::set_label_text(Form form, std::string_view label, const std::st
 }
 
 void Win32Layer::set_button_enabled(Form form, std::string_view button, bool enabled) {
-    if (const FormWindow* target = window(form)) {
-        if (HWND found = target->control(button)) {
-            ::EnableWindow(found, enabled ? TRUE : FALSE);
-        }
+    if (FormWindow* target = window(form)) {
+        target->enable_control(button, enabled);
     }
 }
 
@@ -237,13 +473,26 @@ bool Win32Layer::label_text_fits(Form form, std::string_view label, const std::s
 
 bool Win32Layer::show_open_dialog() {
     const FormWindow* owner = window(Form::convform);
-    const std::optional<std::string> chosen = open_dialog_->show_open(
-        owner == nullptr ? nullptr : owner->handle(),
-        {dialog_filter_, dialog_file_name_, dialog_caption_, dialog_accept_});
-    if (chosen) {
-        dialog_file_name_ = *chosen;
+    std::vector<std::string> chosen;
+    try {
+        chosen = open_dialog_->show_open(
+            owner == nullptr ? nullptr : owner->handle(),
+            {dialog_filter_, dialog_file_name_, dialog_caption_, dialog_accept_, dialog_several_});
+    } catch (const TooManyFilesChosen&) {
+        // Taken as a cancel, once the user knows why nothing was taken.
+        show_error_message(Form::convform, std::string(form_design(Form::convform).caption),
+                           to_utf8(too_many_files_text));
+        return false;
     }
-    return chosen.has_value();
+    if (chosen.empty()) {
+        return false;
+    }
+    if (!dialog_several_) {
+        chosen.resize(1);
+    }
+    dialog_file_name_ = chosen.front();
+    dialog_file_names_ = std::move(chosen);
+    return true;
 }
 
 bool Win32Layer::set_current_directory(const std::string& path) {
@@ -267,7 +516,7 @@ void Win32Layer::set_screen_pointer(int pointer_code) {
     } else {
         pointer_ = nullptr;
     }
-    // The run keeps the message loop waiting: show the pointer now, not at the next move.
+    // Shown now, not at the pointer's next move.
     ::SetCursor(pointer_ != nullptr ? pointer_ : ::LoadCursorW(nullptr, IDC_ARROW));
 }
 
@@ -319,11 +568,7 @@ bool Win32Layer::show_failure(Form owner, const std::string& title, const std::s
     const std::wstring offer_text = to_wide(offer);
     TASKDIALOGCONFIG box = box_over(owner, title_text, content);
     box.pszMainIcon = TD_WARNING_ICON;
-    if (!details_text.empty()) {
-        box.pszExpandedInformation = details_text.c_str();
-        box.pszCollapsedControlText = L"詳細を表示";
-        box.pszExpandedControlText = L"詳細を隠す";
-    }
+    give_details(box, details_text);
     const TASKDIALOG_BUTTON buttons[] = {{offer_button, offer_text.c_str()}, ok_button};
     const bool offered = !offer_text.empty();
     box.pButtons = offered ? buttons : &ok_button;
@@ -331,6 +576,20 @@ bool Win32Layer::show_failure(Form owner, const std::string& title, const std::s
     box.nDefaultButton = ok_button.nButtonID;
     const int chosen = message_box_(box);
     return offered && chosen == offer_button;
+}
+
+void Win32Layer::show_report(Form owner, const std::string& title, const std::string& text,
+                             const std::string& details) {
+    const std::wstring title_text = to_wide(title);
+    const std::wstring content = to_wide(text);
+    const std::wstring details_text = to_wide(details);
+    TASKDIALOGCONFIG box = box_over(owner, title_text, content);
+    box.pszMainIcon = TD_INFORMATION_ICON;
+    give_details(box, details_text);
+    box.pButtons = &ok_button;
+    box.cButtons = 1;
+    box.nDefaultButton = ok_button.nButtonID;
+    message_box_(box);
 }
 
 bool Win32Layer::ask_yes_no(Form owner, const std::string& title, const std::string& text) {

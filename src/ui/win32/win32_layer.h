@@ -1,6 +1,8 @@
 // The windowing layer on Win32: the two windows, the platform's open dialog shared by
 // both choices, the help viewer, the pointer over the program's windows, message boxes
-// (task dialogs), what is kept for the user in the registry and the end of the program.
+// (task dialogs), a run beside the windows on a thread of its own, the new file's folder
+// opened in Explorer, what is kept for the user in the registry and the end of the
+// program.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -10,6 +12,7 @@
 
 #include <commctrl.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,6 +56,9 @@ class Win32Layer final : public WindowingLayerBase {
 
     // Runs the message loop until the program ends; returns its exit status.
     int run_message_loop();
+    // How many tasks posted by runs beside the windows have run on the windows' thread:
+    // a test acts once a run shows itself.
+    std::uint64_t aside_tasks_run() const { return aside_tasks_run_; }
     // The keyboard of the program's windows, before a message is dispatched. True when
     // the message was taken.
     bool take_key(MSG& message);
@@ -86,15 +92,32 @@ class Win32Layer final : public WindowingLayerBase {
     void show_help_topic(Form owner, const std::string& title, const HelpTopic& topic) override;
 
     void set_screen_pointer(int pointer_code) override;
+    // The work's thread never waits for the windows' one: each task posted goes into a
+    // queue, and a message to the layer's own window has the windows' thread run the
+    // queue, in a modal loop (a box, the question whether to stop) as in run_aside's own.
+    void run_aside(const std::function<void(const PostToWindows& post)>& work) override;
+    void offer_folder_of(const std::string& path) override;
     std::string program_directory() const override;
     void show_error_message(Form owner, const std::string& title, const std::string& text) override;
     bool show_failure(Form owner, const std::string& title, const std::string& text,
                       const std::string& details, const std::string& offer) override;
+    void show_report(Form owner, const std::string& title, const std::string& text,
+                     const std::string& details) override;
     bool ask_yes_no(Form owner, const std::string& title, const std::string& text) override;
     std::string last_source_folder() const override;
     void keep_last_source_folder(const std::string& folder) override;
 
   private:
+    struct Aside;
+
+    static LRESULT CALLBACK aside_procedure(HWND window, UINT message, WPARAM wparam,
+                                            LPARAM lparam);
+    // Runs the tasks posted so far by the run beside the windows, in turn; none while one
+    // of them runs already (its modal loop, if it had one, would take the next too soon).
+    void run_posted_tasks();
+    // Delivers the windows' messages until the run beside them has ended and its tasks
+    // have run.
+    void turn_until_over(Aside& aside);
     void close_all_windows() override;
     bool any_window_loaded() const override { return !windows_.empty(); }
     void release_unloaded();
@@ -111,6 +134,12 @@ class Win32Layer final : public WindowingLayerBase {
     std::vector<std::unique_ptr<FormWindow>> unloaded_;
     std::unique_ptr<HelpViewer> help_viewer_;
     HCURSOR pointer_ = nullptr;
+    // A message-only window: a run's posts reach the windows' thread through it.
+    HWND aside_window_ = nullptr;
+    Aside* aside_ = nullptr;  // the run beside the windows, while one goes on
+    bool running_tasks_ = false;
+    std::uint64_t aside_tasks_run_ = 0;
+    std::string offered_file_;  // the new file whose folder the converter window offers
     SessionEndWatch session_end_;
     bool com_started_ = false;
 };
