@@ -2,8 +2,8 @@
 # Installs the Debian packages that the project's build, tests (among them a session bus
 # and AT-SPI, for what screen readers read), benchmarks and packages need (only those
 # missing), then configures and builds everything into build/ (programs in build/bin/)
-# with the release preset, or with the preset named (ci: the same with warnings as errors).
-#   scripts/setup.sh [release|ci]
+# with the release preset (warnings as errors, as every preset), or with the preset named.
+#   scripts/setup.sh [preset, default release]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
