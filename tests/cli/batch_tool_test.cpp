@@ -557,24 +557,6 @@ TEST(BatchToolHazards, EntriesPlantedAtTheWorkingFilesAreReplacedNeverWrittenThr
     }
 }
 
-TEST(BatchToolHazards, TargetsNamedLikeAWorkingFileAreRefused) {
-    ScratchDir scratch;
-    write_cards("source.KQV", {outing("1995", "4", "12")});
-    fs::create_directory("sub");
-    const std::string absolute = (fs::current_path() / "_work.kqv").string();
-    std::vector<std::string> targets{"_work.kqv", "./_work.kqv", "sub/../__temp.tmp", absolute};
-    if (test::make_test_link("_work.kqv", "dangling.KQ4"))
-        targets.push_back("dangling.KQ4");
-    const Listing before = listing();
-    for (const std::string& target : targets) {
-        SCOPED_TRACE(target);
-        const ToolResult result = run_tool({"source.KQV", target});
-        EXPECT_EQ(result.exit_code, 1);
-        EXPECT_NE(result.err.find("is the working file"), std::string::npos) << result.err;
-        EXPECT_EQ(listing(), before);
-    }
-}
-
 TEST(BatchToolHazards, ADanglingLinkAsTheTargetGetsItsFileOrKeepsNothing) {
     const std::string good = card_bytes({outing("1995", "4", "12")});
     const std::string bad = card_bytes({outing("1995", "4", "12").set(card3::total4, "99999")});

@@ -205,8 +205,6 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
          "the file changed while it was read"},
         {"a pipe as the target", "in.kqv", "pipe", "is not a regular file"},
 #endif
-        {"target is a working file not made yet", "in.kqv", "__temp.tmp", "is the working file"},
-        {"the same through the folder", "in.kqv", "sub/../tmp_tmp.tmp", "is the working file"},
         {"a folder at the working copy's name", "in.kqv", "sub/out.kq4", "a folder named"},
         {"a target in a folder that does not exist", "in.kqv", "none/out.kq4",
          "there is no folder 'none' to hold the target 'none/out.kq4'"},
@@ -218,9 +216,6 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
          "is not a version-4 file (34 bytes)"},
         {"a folder at the backup's name", "in.kqv", "out.kq4", "is not a version-4 file: "},
     };
-    if (test::links_can_be_made())
-        cases.push_back(
-            {"the same through a dangling link", "in.kqv", "to-scratch", "is the working file"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
@@ -232,9 +227,6 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
 #ifndef _WIN32
         ASSERT_EQ(::mkfifo("pipe", 0600), 0);
 #endif
-        if (test::links_can_be_made()) {
-            ASSERT_TRUE(test::make_test_link("__temp.tmp", "to-scratch"));
-        }
         if (c.name == "other bytes at the backup's name")
             write_bytes("tmp_tmp.tmp", "the only copy of an earlier target");
         if (c.name == "an empty file at the backup's name")
@@ -345,6 +337,32 @@ TEST(RunConversion, ALeftoverBackupOfARunCutOffIsRefusedAndKept) {
             EXPECT_EQ(read_bytes("out.kq4"), *c.target);
         }
     }
+}
+
+// A target that names one of the run's working files, by any spelling, would have the run
+// write over its own copy: refused before anything is made, whether the file is there or not.
+TEST(RunConversion, ATargetNamingAWorkingFileIsRefusedByAnySpelling) {
+    ScratchDir dir;
+    write_card_file("in.kqv", {outing("01", " 4", " 4")});
+    std::filesystem::create_directory("sub");
+    std::vector<std::string> targets{
+        "_work.kqv",  "./_work.kqv",       (std::filesystem::current_path() / "_work.kqv").string(),
+        "__temp.tmp", "sub/../__temp.tmp", "sub/../tmp_tmp.tmp"};
+    if (test::make_test_link("_work.kqv", "to-work.kq4"))
+        targets.push_back("to-work.kq4");
+    if (test::make_test_link("__temp.tmp", "to-scratch.kq4"))
+        targets.push_back("to-scratch.kq4");
+    const auto before = files_here();
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        FakeWindow window;
+        const std::string message = message_of(
+            [&] { run_conversion("in.kqv", target, window.pointer(), window.status()); });
+        EXPECT_NE(message.find("is the working file"), std::string::npos) << message;
+        EXPECT_TRUE(window.calls.empty());
+        EXPECT_EQ(files_here(), before);
+    }
+    EXPECT_EQ(read_bytes("in.kqv").size(), 450u);
 }
 
 // A path ending in a slash names a folder, never a file: whatever stands at the name
