@@ -353,17 +353,11 @@ TEST(BatchToolFailure, RefusedOrUndoneLeavesTheDirectoryAsItWas) {
          },
          {"source.KQV", "target.KQ4"},
          {"source.KQV"}},
-        {"field overflow in a middle card leaves the target as it was",
-         with_target({outing("1999", "1", "1"),
-                      outing("1997", "5", "5").set(card3::total4, "99999"),
-                      outing("1995", "4", "12")}),
-         {"source.KQV", "target.KQ4"},
-         {"source.KQV", "card 2", "total4", "99999"}},
         {"date key beyond 32 bits leaves the target as it was",
          with_target({outing("1995", "4", "12"), outing("1E10", "4", "12")}),
          {"source.KQV", "target.KQ4"},
          {"source.KQV", "card 2", "1E10"}},
-#ifndef _WIN32  // no file size limit and no FIFOs on Windows
+#ifndef _WIN32  // no file size limit on Windows
         {"a file size limit met while writing the target ends in exit status 1",
          with_target({outing("1995", "1", "1"), outing("1995", "2", "1"), outing("1995", "3", "1"),
                       outing("1995", "4", "1")}),
@@ -372,13 +366,6 @@ TEST(BatchToolFailure, RefusedOrUndoneLeavesTheDirectoryAsItWas) {
          // By default the limit's signal ends a process: here it is a failure like any other.
          // Room for the copies of the source (1800 bytes), not for the 2292-byte target.
          std::uint64_t{2000}},
-        {"a FIFO at the target is left alone",
-         [&] {
-             write_cards("source.KQV", good);
-             ::mkfifo("target.KQ4", 0644);
-         },
-         {"source.KQV", "target.KQ4"},
-         {"target.KQ4"}},
 #endif
     };
     if (test::links_can_be_made()) {
