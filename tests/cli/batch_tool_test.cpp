@@ -380,6 +380,8 @@ TEST(BatchToolFailure, RefusedOrUndoneLeavesTheDirectoryAsItWas) {
     for (const FailureCase& c : cases) {
         check_failure_leaves_everything(c);
     }
+    if (!test::links_can_be_made())
+        GTEST_SKIP() << "the same file through a link was not tried: this system makes no links";
 }
 
 TEST(BatchToolFailure, MoreThan32767CardsIsRefused) {
@@ -542,6 +544,8 @@ TEST(BatchToolHazards, EntriesPlantedAtTheWorkingFilesAreReplacedNeverWrittenThr
             }
         }
     }
+    if (!test::links_can_be_made())
+        GTEST_SKIP() << "links were not planted: this system makes no links";
 }
 
 TEST(BatchToolHazards, ADanglingLinkAsTheTargetGetsItsFileOrKeepsNothing) {

@@ -348,10 +348,12 @@ TEST(RunConversion, ATargetNamingAWorkingFileIsRefusedByAnySpelling) {
     std::vector<std::string> targets{
         "_work.kqv",  "./_work.kqv",       (std::filesystem::current_path() / "_work.kqv").string(),
         "__temp.tmp", "sub/../__temp.tmp", "sub/../tmp_tmp.tmp"};
-    if (test::make_test_link("_work.kqv", "to-work.kq4"))
+    const bool links = test::make_test_link("_work.kqv", "to-work.kq4") &&
+                       test::make_test_link("__temp.tmp", "to-scratch.kq4");
+    if (links) {
         targets.push_back("to-work.kq4");
-    if (test::make_test_link("__temp.tmp", "to-scratch.kq4"))
         targets.push_back("to-scratch.kq4");
+    }
     const auto before = files_here();
     for (const std::string& target : targets) {
         SCOPED_TRACE(target);
@@ -363,6 +365,8 @@ TEST(RunConversion, ATargetNamingAWorkingFileIsRefusedByAnySpelling) {
         EXPECT_EQ(files_here(), before);
     }
     EXPECT_EQ(read_bytes("in.kqv").size(), 450u);
+    if (!links)
+        GTEST_SKIP() << "dangling links at the target were not tried: this system makes no links";
 }
 
 // A path ending in a slash names a folder, never a file: whatever stands at the name
