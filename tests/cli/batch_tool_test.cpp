@@ -353,31 +353,19 @@ TEST(BatchToolFailure, RefusedOrUndoneLeavesTheDirectoryAsItWas) {
          },
          {"source.KQV", "target.KQ4"},
          {"source.KQV"}},
-        {"field overflow in a middle card restores the target",
-         with_target({outing("1999", "1", "1"),
-                      outing("1997", "5", "5").set(card3::total4, "99999"),
-                      outing("1995", "4", "12")}),
-         {"source.KQV", "target.KQ4"},
-         {"source.KQV", "card 2", "total4", "99999"}},
-        {"date key beyond 32 bits restores the target",
+        {"date key beyond 32 bits leaves the target as it was",
          with_target({outing("1995", "4", "12"), outing("1E10", "4", "12")}),
          {"source.KQV", "target.KQ4"},
          {"source.KQV", "card 2", "1E10"}},
-#ifndef _WIN32  // no file size limit and no FIFOs on Windows
-        {"full disk while writing the target restores it",
+#ifndef _WIN32  // no file size limit on Windows
+        {"a file size limit met while writing the target ends in exit status 1",
          with_target({outing("1995", "1", "1"), outing("1995", "2", "1"), outing("1995", "3", "1"),
                       outing("1995", "4", "1")}),
          {"source.KQV", "target.KQ4"},
          {"target.KQ4", "write"},
+         // By default the limit's signal ends a process: here it is a failure like any other.
          // Room for the copies of the source (1800 bytes), not for the 2292-byte target.
          std::uint64_t{2000}},
-        {"a FIFO at the target is left alone",
-         [&] {
-             write_cards("source.KQV", good);
-             ::mkfifo("target.KQ4", 0644);
-         },
-         {"source.KQV", "target.KQ4"},
-         {"target.KQ4"}},
 #endif
     };
     if (test::links_can_be_made()) {
@@ -392,26 +380,8 @@ TEST(BatchToolFailure, RefusedOrUndoneLeavesTheDirectoryAsItWas) {
     for (const FailureCase& c : cases) {
         check_failure_leaves_everything(c);
     }
-}
-
-// A "tmp_tmp.tmp" is left only by a run that was cut off and may hold the only copy of an
-// older target: the run refuses to overwrite it or to pass it over in silence.
-TEST(BatchToolFailure, ALeftoverBackupOfAnEarlierRunIsNeverOverwrittenNorPassedOver) {
-    for (const bool target_exists : {true, false}) {
-        check_failure_leaves_everything(
-            {target_exists ? "leftover tmp_tmp.tmp, existing target"
-                           : "leftover tmp_tmp.tmp, no target",
-             [target_exists] {
-                 write_cards("source.KQV", {outing("1995", "4", "12")});
-                 if (target_exists)
-                     write_bytes("target.KQ4", "current target");
-                 write_bytes("tmp_tmp.tmp", "older target kept by an earlier run that was cut off");
-             },
-             {"source.KQV", "target.KQ4"},
-             {"'tmp_tmp.tmp'", "is not a version-4 file (52 bytes)",
-              "earlier conversion that was cut off", "rename it or move it away to keep it",
-              "or delete it"}});
-    }
+    if (!test::links_can_be_made())
+        GTEST_SKIP() << "the same file through a link was not tried: this system makes no links";
 }
 
 TEST(BatchToolFailure, MoreThan32767CardsIsRefused) {
@@ -453,36 +423,28 @@ TEST(BatchToolFailure, RunningOutOfMemoryIsAClearFailureThatTouchesNothing) {
 }
 #endif
 
-TEST(BatchToolFailure, UnwritableCurrentDirectoryRestoresTheTarget) {
-    const std::vector<Card3> cards{outing("1995", "4", "12")};
-#ifndef _WIN32  // a folder's permission bits stop no one on Windows
-    if (::geteuid() != 0) {
-        // The directory itself refuses new files.
-        ScratchDir scratch;
-        write_cards("source.KQV", cards);
-        write_bytes("target.KQ4", "old target");
-        const Listing before = listing();
-        fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                 fs::perms::group_exec | fs::perms::others_read |
-                                 fs::perms::others_exec);
-        const ToolResult result = run_tool({"source.KQV", "target.KQ4"});
-        fs::permissions(".", fs::perms::owner_all, fs::perm_options::add);
+// A folder that refuses new files refuses the run before the target is touched. Permission
+// bits stop neither root nor anyone on Windows.
+TEST(BatchToolFailure, AReadOnlyCurrentDirectoryRefusesTheRunAndKeepsEverything) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder's permission bits stop no one on Windows";
+#else
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permission bits do not stop root";
+    ScratchDir scratch;
+    write_cards("source.KQV", {outing("1995", "4", "12")});
+    write_bytes("target.KQ4", "old target");
+    const Listing before = listing();
+    fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+    const ToolResult result = run_tool({"source.KQV", "target.KQ4"});
+    fs::permissions(".", fs::perms::owner_all, fs::perm_options::add);
 
-        EXPECT_EQ(result.exit_code, 1);
-        EXPECT_NE(result.err.find("tmp_tmp.tmp"), std::string::npos) << result.err;
-        EXPECT_EQ(listing(), before);
-    }
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("tmp_tmp.tmp"), std::string::npos) << result.err;
+    EXPECT_EQ(listing(), before);
 #endif
-    // Permission bits do not stop root, so (for everyone) a directory standing where the
-    // working copy must be made stops the run once it has put the target aside.
-    check_failure_leaves_everything({"working copy cannot be made",
-                                     [&] {
-                                         write_cards("source.KQV", cards);
-                                         write_bytes("target.KQ4", "old target");
-                                         fs::create_directory("_work.kqv");
-                                     },
-                                     {"source.KQV", "target.KQ4"},
-                                     {"_work.kqv"}});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -566,6 +528,7 @@ TEST(BatchToolHazards, EntriesPlantedAtTheWorkingFilesAreReplacedNeverWrittenThr
                 const bool refused = kind == Planted::directory || name == "tmp_tmp.tmp";
                 if (refused) {
                     EXPECT_EQ(result.exit_code, 1) << result.out;
+                    EXPECT_NE(result.err.find("'" + name + "'"), std::string::npos) << result.err;
                     EXPECT_EQ(listing(), before);
                 } else {
                     EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -581,24 +544,8 @@ TEST(BatchToolHazards, EntriesPlantedAtTheWorkingFilesAreReplacedNeverWrittenThr
             }
         }
     }
-}
-
-TEST(BatchToolHazards, TargetsNamedLikeAWorkingFileAreRefused) {
-    ScratchDir scratch;
-    write_cards("source.KQV", {outing("1995", "4", "12")});
-    fs::create_directory("sub");
-    const std::string absolute = (fs::current_path() / "_work.kqv").string();
-    std::vector<std::string> targets{"_work.kqv", "./_work.kqv", "sub/../__temp.tmp", absolute};
-    if (test::make_test_link("_work.kqv", "dangling.KQ4"))
-        targets.push_back("dangling.KQ4");
-    const Listing before = listing();
-    for (const std::string& target : targets) {
-        SCOPED_TRACE(target);
-        const ToolResult result = run_tool({"source.KQV", target});
-        EXPECT_EQ(result.exit_code, 1);
-        EXPECT_NE(result.err.find("is the working file"), std::string::npos) << result.err;
-        EXPECT_EQ(listing(), before);
-    }
+    if (!test::links_can_be_made())
+        GTEST_SKIP() << "links were not planted: this system makes no links";
 }
 
 TEST(BatchToolHazards, ADanglingLinkAsTheTargetGetsItsFileOrKeepsNothing) {
@@ -699,7 +646,7 @@ TEST(BatchToolHazards, TwoRunsInOneFolderNeverMeet) {
 }
 
 // Two runs from different folders into one target, one of them failing: the failing
-// run never puts back a target that the other is still writing.
+// run never writes over the target that the other has made.
 TEST(BatchToolHazards, TwoRunsFromTwoFoldersIntoOneTargetNeverMeet) {
     std::string good;
     for (int i = 0; i < 3000; ++i) {

@@ -1,9 +1,9 @@
 // The batch tool's failure path under real faults: a disk that fills up, a FAT file
-// system, a file size limit, a link at the target written by two runs, interrupts while
-// the run waits for another's lock, one folder under two paths, leftovers of runs cut
-// off. After every run the target path holds exactly its old bytes (or nothing, if there
-// were none) or the complete new conversion, nothing else is left behind, and the message
-// says truly which.
+// system, a link at the target written by two runs, interrupts while the run waits for
+// another's lock, one folder under two paths, a new target left by a run cut off. After
+// every run the target path holds exactly its old bytes (or nothing, if there were none)
+// or the complete new conversion, nothing else is left behind, and the message says truly
+// which.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,7 +26,7 @@
 #include "support/scratch_dir.h"
 #include "support/tool_runner.h"
 
-// Mounts, file size limits, signals and folder locks are the POSIX cases.
+// Mounts, signals and folder locks are the POSIX cases.
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
@@ -163,48 +163,7 @@ void expect_folder(const fs::path& folder, const Listing& expected,
 }
 
 // ---------------------------------------------------------------------------------------
-// Leftovers and paths refused before anything is touched (all platforms)
-
-// A tmp_tmp.tmp found without a target may be the only copy of a target an earlier run
-// had put aside before it was cut off: never overwritten, never removed.
-TEST(FailurePathLeftovers, ABackupWithoutATargetIsRefusedAndKept) {
-    ScratchDir scratch;
-    const std::string source = bytes_of({outing(1995, 4, 12)});
-    write_bytes("source.KQV", source);
-    write_bytes("tmp_tmp.tmp", "the only copy of last year's target");
-    const Listing before = listing();
-
-    const ToolResult result = test::run_tool({"source.KQV", "target.KQ4"});
-
-    EXPECT_EQ(result.exit_code, 1) << result.out;
-    EXPECT_NE(result.err.find("'tmp_tmp.tmp'"), std::string::npos) << result.err;
-    expect_outcome(result.err, "target.KQ4", Outcome::none_made);
-    expect_folder(".", before);
-}
-
-TEST(FailurePathLeftovers, ATargetPathEndingInASlashIsRefused) {
-    struct Case {
-        std::string_view name;
-        bool file_without_the_slash;
-    };
-    for (const Case& c : {Case{"nothing at the name", false}, Case{"a file at the name", true}}) {
-        SCOPED_TRACE(c.name);
-        ScratchDir scratch;
-        write_bytes("source.KQV", bytes_of({outing(1995, 4, 12)}));
-        if (c.file_without_the_slash)
-            write_bytes("out.KQ4", "an unrelated file");
-        const Listing before = listing();
-
-        const ToolResult result = test::run_tool({"source.KQV", "out.KQ4/"});
-
-        EXPECT_EQ(result.exit_code, 1) << result.out;
-        EXPECT_NE(result.err.find("'out.KQ4/'"), std::string::npos) << result.err;
-        EXPECT_EQ(result.err.find(outcome_text(Outcome::converted, "out.KQ4/")), std::string::npos);
-        if (!c.file_without_the_slash)
-            expect_outcome(result.err, "out.KQ4/", Outcome::none_made);
-        expect_folder(".", before);
-    }
-}
+// Leftovers of runs cut off (all platforms)
 
 // A run cut off while it wrote its new target leaves it under its temporary name in the
 // target's folder. The next run cannot tell it from a file of the user's of that name: it
@@ -305,7 +264,7 @@ TEST(FailurePathTwoRuns, TwoRunsIntoALinkAtTheTargetNeverMeet) {
     EXPECT_GT(overlapped, 0) << "the second run never started while the first wrote";
 }
 
-#ifndef _WIN32  // mounts, file size limits, signals and folder locks are POSIX's
+#ifndef _WIN32  // mounts, signals and folder locks are POSIX's
 
 // A source whose second card holds a total that no version-4 field can store.
 std::string source_that_fails() {
@@ -417,41 +376,6 @@ TEST(FailurePathFat, RunsOnAFatFileSystemConvertOrLeaveTheTargetAsItWas) {
             if (work != target_folder)
                 expect_folder(work, work_before);
         }
-    }
-}
-
-// ---------------------------------------------------------------------------------------
-// A file size limit below the target's size
-
-TEST(FailurePathFileSizeLimit, AWriteBeyondTheLimitFailsTheRunAndChangesNothing) {
-    // 100 cards without continuations: a source of 45000 bytes and working copy fit the
-    // limit of 100 blocks of 512 bytes, the 57300-byte target does not.
-    std::vector<Card3> cards;
-    for (int i = 0; i < 100; ++i) {
-        cards.push_back(outing(1950 + i, 1 + i % 12, 1 + i % 28));
-    }
-    const std::string source = bytes_of(cards);
-    for (const bool target_exists : {true, false}) {
-        SCOPED_TRACE(target_exists ? "existing target" : "no target");
-        ScratchDir scratch;
-        write_bytes("source.KQV", source);
-        if (target_exists)
-            write_bytes("target.KQ4", "the old target");
-        const Listing before = listing();
-
-        // The limit set by the shell, so that the tool meets it with the signal
-        // disposition a user's limit comes with.
-        const ToolResult result =
-            test::StartedProcess("/bin/sh", {"-c", "ulimit -f 100 && exec \"$0\" \"$@\"",
-                                             KQV_CONVERT_TOOL, "source.KQV", "target.KQ4"})
-                .wait();
-
-        EXPECT_EQ(result.exit_code, 1) << result.err;
-        EXPECT_NE(result.err.find("target.KQ4"), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
-        expect_outcome(result.err, "target.KQ4",
-                       target_exists ? Outcome::unchanged : Outcome::none_made);
-        expect_folder(".", before, result.err);
     }
 }
 

@@ -205,14 +205,9 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
          "the file changed while it was read"},
         {"a pipe as the target", "in.kqv", "pipe", "is not a regular file"},
 #endif
-        {"target is a working file not made yet", "in.kqv", "__temp.tmp", "is the working file"},
-        {"the same through the folder", "in.kqv", "sub/../tmp_tmp.tmp", "is the working file"},
         {"a folder at the working copy's name", "in.kqv", "sub/out.kq4", "a folder named"},
-        {"a target that names a folder", "in.kqv", "out.kq4/", "ends with a folder separator"},
         {"a target in a folder that does not exist", "in.kqv", "none/out.kq4",
          "there is no folder 'none' to hold the target 'none/out.kq4'"},
-        {"a backup left by a run that was cut off, no target", "in.kqv", "out.kq4",
-         "'tmp_tmp.tmp' in the folder"},
         // What a file at the backup's name holds decides what the refusal says of it.
         {"an empty file at the backup's name", "in.kqv", "out.kq4", "is an empty file"},
         {"a version-4 file at the backup's name", "in.kqv", "out.kq4",
@@ -221,9 +216,6 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
          "is not a version-4 file (34 bytes)"},
         {"a folder at the backup's name", "in.kqv", "out.kq4", "is not a version-4 file: "},
     };
-    if (test::links_can_be_made())
-        cases.push_back(
-            {"the same through a dangling link", "in.kqv", "to-scratch", "is the working file"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
@@ -235,11 +227,7 @@ TEST(RunConversion, RefusalsTouchNothingAndTellTheWindowNothing) {
 #ifndef _WIN32
         ASSERT_EQ(::mkfifo("pipe", 0600), 0);
 #endif
-        if (test::links_can_be_made()) {
-            ASSERT_TRUE(test::make_test_link("__temp.tmp", "to-scratch"));
-        }
-        if (c.name == "a backup left by a run that was cut off, no target" ||
-            c.name == "other bytes at the backup's name")
+        if (c.name == "other bytes at the backup's name")
             write_bytes("tmp_tmp.tmp", "the only copy of an earlier target");
         if (c.name == "an empty file at the backup's name")
             write_bytes("tmp_tmp.tmp", "");
@@ -293,6 +281,123 @@ TEST(RunConversion, AFailureWithNoTargetBeforeLeavesNoTarget) {
     EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv"}));
 }
 
+// What a failure's message says became of the target `target`: exactly one of these.
+std::vector<std::string> outcomes_of(const std::string& target) {
+    return {"the target '" + target + "' was not changed",
+            "no file was made at the target '" + target + "'",
+            "the target '" + target + "' holds the new conversion"};
+}
+
+void expect_outcome(const std::string& message, const std::string& target,
+                    const std::string& outcome) {
+    for (const std::string& said : outcomes_of(target)) {
+        EXPECT_EQ(message.find(said) != std::string::npos, said == outcome)
+            << "'" << said << "' in: " << message;
+    }
+}
+
+// A "tmp_tmp.tmp" is left only by a run that was cut off and may hold the only copy of an
+// older target: the run neither overwrites it nor passes it over in silence.
+TEST(RunConversion, ALeftoverBackupOfARunCutOffIsRefusedAndKept) {
+    const std::string leftover = "older target kept by an earlier run that was cut off";
+    const struct Case {
+        std::string_view name;
+        std::optional<std::string> target;  // what stands at the target, if anything
+        std::string outcome;
+    } cases[] = {
+        {"no target", std::nullopt, outcomes_of("out.kq4")[1]},
+        {"an existing target", "current target", outcomes_of("out.kq4")[0]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_card_file("in.kqv", {outing("01", " 4", " 4")});
+        if (c.target)
+            write_bytes("out.kq4", *c.target);
+        write_bytes("tmp_tmp.tmp", leftover);
+        const auto before = files_here();
+        FakeWindow window;
+
+        const std::string message = message_of(
+            [&] { run_conversion("in.kqv", "out.kq4", window.pointer(), window.status()); });
+
+        const std::string here = std::filesystem::current_path().string();
+        for (const std::string& part :
+             {"'tmp_tmp.tmp' in the folder '" + here + "'",
+              std::string("is not a version-4 file (52 bytes)"),
+              std::string("earlier conversion that was cut off"),
+              std::string("rename it or move it away to keep it"), std::string("or delete it")}) {
+            EXPECT_NE(message.find(part), std::string::npos) << "'" << part << "' in: " << message;
+        }
+        expect_outcome(message, "out.kq4", c.outcome);
+        EXPECT_TRUE(window.calls.empty());
+        EXPECT_EQ(files_here(), before);
+        EXPECT_EQ(read_bytes("tmp_tmp.tmp"), leftover);
+        if (c.target) {
+            EXPECT_EQ(read_bytes("out.kq4"), *c.target);
+        }
+    }
+}
+
+// A target that names one of the run's working files, by any spelling, would have the run
+// write over its own copy: refused before anything is made, whether the file is there or not.
+TEST(RunConversion, ATargetNamingAWorkingFileIsRefusedByAnySpelling) {
+    ScratchDir dir;
+    write_card_file("in.kqv", {outing("01", " 4", " 4")});
+    std::filesystem::create_directory("sub");
+    std::vector<std::string> targets{
+        "_work.kqv",  "./_work.kqv",       (std::filesystem::current_path() / "_work.kqv").string(),
+        "__temp.tmp", "sub/../__temp.tmp", "sub/../tmp_tmp.tmp"};
+    const bool links = test::make_test_link("_work.kqv", "to-work.kq4") &&
+                       test::make_test_link("__temp.tmp", "to-scratch.kq4");
+    if (links) {
+        targets.push_back("to-work.kq4");
+        targets.push_back("to-scratch.kq4");
+    }
+    const auto before = files_here();
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        FakeWindow window;
+        const std::string message = message_of(
+            [&] { run_conversion("in.kqv", target, window.pointer(), window.status()); });
+        EXPECT_NE(message.find("is the working file"), std::string::npos) << message;
+        EXPECT_TRUE(window.calls.empty());
+        EXPECT_EQ(files_here(), before);
+    }
+    EXPECT_EQ(read_bytes("in.kqv").size(), 450u);
+    if (!links)
+        GTEST_SKIP() << "dangling links at the target were not tried: this system makes no links";
+}
+
+// A path ending in a slash names a folder, never a file: whatever stands at the name
+// without the slash is not the run's.
+TEST(RunConversion, ATargetPathEndingInASlashIsRefused) {
+    for (const bool file_at_the_name : {false, true}) {
+        SCOPED_TRACE(file_at_the_name ? "a file at the name" : "nothing at the name");
+        ScratchDir dir;
+        write_card_file("in.kqv", {outing("01", " 4", " 4")});
+        if (file_at_the_name)
+            write_bytes("out.kq4", "an unrelated file");
+        const auto before = files_here();
+        FakeWindow window;
+
+        const std::string message = message_of(
+            [&] { run_conversion("in.kqv", "out.kq4/", window.pointer(), window.status()); });
+
+        EXPECT_NE(message.find("'out.kq4/' ends with a folder separator"), std::string::npos)
+            << message;
+        EXPECT_EQ(message.find(outcomes_of("out.kq4/")[2]), std::string::npos) << message;
+        if (!file_at_the_name) {
+            expect_outcome(message, "out.kq4/", outcomes_of("out.kq4/")[1]);
+        }
+        EXPECT_TRUE(window.calls.empty());
+        EXPECT_EQ(files_here(), before);
+        if (file_at_the_name) {
+            EXPECT_EQ(read_bytes("out.kq4"), "an unrelated file");
+        }
+    }
+}
+
 #ifndef _WIN32  // Windows has no limit on a process's file size
 // Limits the size of any file the process writes to `bytes`, for as long as it lives.
 // A write beyond raises SIGXFSZ, whose default ends the process.
@@ -310,28 +415,45 @@ class FileSizeLimit {
 };
 
 TEST(RunConversion, AWriteBeyondTheFileSizeLimitFailsAndLeavesTheTarget) {
-    ScratchDir dir;
-    write_card_file("in.kqv", {outing("01", " 4", " 4"), outing("02", " 4", " 4"),
-                               outing("03", " 4", " 4"), outing("04", " 4", " 4")});
-    write_bytes("out.kq4", "previous");
-    FakeWindow window;
-    std::string message;
-    {
-        // Room for the source's copies (1800 bytes) but not for the target (2292).
-        // The run keeps the limit's signal from ending the process: the write fails.
-        FileSizeLimit limit(2000);
-        message = message_of(
-            [&] { run_conversion("in.kqv", "out.kq4", window.pointer(), window.status()); });
+    const struct Case {
+        std::string_view name;
+        std::optional<std::string> target;  // what stands at the target, if anything
+        std::string outcome;
+    } cases[] = {
+        {"an existing target", "previous", outcomes_of("out.kq4")[0]},
+        {"no target", std::nullopt, outcomes_of("out.kq4")[1]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_card_file("in.kqv", {outing("01", " 4", " 4"), outing("02", " 4", " 4"),
+                                   outing("03", " 4", " 4"), outing("04", " 4", " 4")});
+        if (c.target)
+            write_bytes("out.kq4", *c.target);
+        const auto before = files_here();
+        FakeWindow window;
+        std::string message;
+        {
+            // Room for the source's copies (1800 bytes) but not for the target (2292).
+            // The run keeps the limit's signal from ending the process: the write fails.
+            FileSizeLimit limit(2000);
+            message = message_of(
+                [&] { run_conversion("in.kqv", "out.kq4", window.pointer(), window.status()); });
+        }
+        EXPECT_NE(message.find("'out.kq4'"), std::string::npos) << message;
+        EXPECT_NE(message.find("File too large"), std::string::npos) << message;
+        expect_outcome(message, "out.kq4", c.outcome);
+        if (c.target) {
+            EXPECT_EQ(read_bytes("out.kq4"), *c.target);
+        }
+        EXPECT_EQ(files_here(), before);
+        ASSERT_FALSE(window.calls.empty());
+        EXPECT_EQ(window.calls.back(), "pointer 1");
     }
-    EXPECT_NE(message.find("'out.kq4'"), std::string::npos) << message;
-    EXPECT_NE(message.find("File too large"), std::string::npos) << message;
-    EXPECT_EQ(read_bytes("out.kq4"), "previous");
-    EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
-    EXPECT_EQ(window.calls.back(), "pointer 1");
 }
 #endif
 
-TEST(RunConversion, ALinkAtTheTargetIsPutBackWhenTheRunFails) {
+TEST(RunConversion, ALinkAtTheTargetIsLeftAsItWasWhenTheRunFails) {
     ScratchDir dir;
     write_card_file("in.kqv", {outing("01", " 4", " 4").set(card3::total1, "1E9")});
     write_bytes("real.kq4", "linked file");
