@@ -12,20 +12,6 @@ namespace {
     throw Error(std::move(failure));
 }
 
-// Reads into all of `into` from offset 0 and returns how many bytes there were. A large
-// source is read in two halves at once: copying the bytes out of the system's cache is
-// most of a read's time, and a second processor halves it.
-std::size_t read_from_start(const File& file, std::span<char> into) {
-    const std::size_t half = into.size() / 2;
-    std::size_t first_got = 0;
-    std::size_t second_got = 0;
-    at_once(
-        is_large(static_cast<std::int64_t>(into.size() / Card3::size)),
-        [&] { first_got = file.read_at(0, into.first(half)); },
-        [&] { second_got = file.read_at(half, into.subspan(half)); });
-    return first_got < half ? first_got : half + second_got;
-}
-
 }  // namespace
 
 std::int64_t card_count_of(const std::string& source_path, std::uint64_t length,
@@ -73,7 +59,7 @@ ByteBlock read_source(const std::string& source_path, bool whole_cards_only,
     if (!may_be_version4(before.size))
         card_count_of(source_path, before.size, whole_cards_only);
     ByteBlock source(static_cast<std::size_t>(before.size));
-    const std::size_t got = read_from_start(file, source.span());
+    const std::size_t got = file.read_at(0, source.span());
     char beyond = 0;
     const std::size_t more = file.read_at(before.size, std::span<char>(&beyond, 1));
     if (got != source.size() || more != 0 || file.stamp() != before) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/job_runner.h"
+#include "conversion/run_summary.h"
 #include "failures/failure.h"
 #include "records/card3.h"
 #include "records/card4.h"

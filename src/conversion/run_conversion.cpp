@@ -1,18 +1,17 @@
 // The run's steps in order and their undo. Reading and ordering the source live in
-// ordered_source.*, writing the two files on more than one thread in parallel_writing.*.
+// ordered_source.*, writing the two files in run_writing.*.
 #include "conversion/run_conversion.h"
 
 #include <algorithm>
 #include <exception>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 
 #include "conversion/convert_card.h"
 #include "conversion/ordered_source.h"
-#include "conversion/parallel_writing.h"
+#include "conversion/run_writing.h"
 #include "conversion/sort_by_date.h"
 #include "conversion/target_name.h"
 #include "failures/errors.h"
@@ -417,44 +416,20 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         const std::uint64_t all =
             static_cast<std::uint64_t>(source.count()) * (Card3::size + Card4::size);
         std::uint64_t done = 0;
-        std::mutex progress_told;
         const std::function<void(std::uint64_t)> wrote = [&](std::uint64_t bytes) {
-            if (!rules.progress)
-                return;
-            const std::lock_guard one_at_a_time(progress_told);
             done += bytes;
-            rules.progress(std::min(done, all), all);
+            if (rules.progress)
+                rules.progress(std::min(done, all), all);
         };
         const RunSummary written = write_working_copy_and_target(source, source_path, work, target,
                                                                  stop_if_interrupted, wrote);
         work.close();
-        // The new target is on the disk before it takes the target's name; the working
-        // copy goes meanwhile.
-        bool target_complete = false;
-        bool working_copy_gone = false;
-        const auto settle = [&] {
-            if (target_complete)
-                undo->now(LeftFileKind::new_target, LeftFileKind::complete_new_target);
-            if (working_copy_gone)
-                undo->gone(LeftFileKind::working_copy);
-        };
-        try {
-            at_once(
-                is_large(source.count()),
-                [&] {
-                    target.sync();
-                    target.close();
-                    target_complete = true;
-                },
-                [&] {
-                    remove_entry(working_copy);
-                    working_copy_gone = true;
-                });
-        } catch (...) {
-            settle();
-            throw;
-        }
-        settle();
+        // The new target is on the disk before it takes the target's name.
+        target.sync();
+        target.close();
+        undo->now(LeftFileKind::new_target, LeftFileKind::complete_new_target);
+        remove_entry(working_copy);
+        undo->gone(LeftFileKind::working_copy);
         if (rules.progress)
             rules.progress(all, all);
         stop_if_interrupted();  // the last moment at which an interrupt undoes the run

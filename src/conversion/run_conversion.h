@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/job_runner.h"
 #include "conversion/ordered_source.h"
 #include "failures/errors.h"
 #include "records/card4.h"
@@ -92,8 +91,8 @@ struct RunRules {
     bool whole_cards_only = false;
     // Told how far the writing of the run's files has come: the bytes written so far and
     // about how many there will be (`done` reaches `all` as the run completes). Called
-    // from whichever of the run's threads wrote them, one call at a time; it may throw to
-    // stop the run, which is then undone as after any failure.
+    // on the run's thread after each block; it may throw to stop the run, which is then
+    // undone as after any failure.
     std::function<void(std::uint64_t done, std::uint64_t all)> progress{};
 };
 

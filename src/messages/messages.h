@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/job_runner.h"
+#include "conversion/run_summary.h"
 #include "failures/failure.h"
 #include "failures/usage_failure.h"
 #include "system/language.h"

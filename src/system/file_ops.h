@@ -52,11 +52,6 @@ struct FileIdentity {
 
 // An open file, closed when the object goes. Reads and writes at explicit 64-bit
 // offsets, all binary.
-//
-// Threads: one File may be read and written from several threads at once at offsets
-// that do not overlap (read_at, write_at, start_writeback and sync are positioned calls
-// with no shared cursor); moving, resizing and closing it are for one thread while no
-// other uses it.
 class File {
   public:
     File() = default;
@@ -102,10 +97,6 @@ class File {
     void write_at(std::uint64_t offset, std::span<const char> bytes);
     // Cuts or extends the file to `length` bytes.
     void resize(std::uint64_t length);
-    // Begins putting the bytes written in [offset, offset + length) on the disk and
-    // returns without waiting for them, so that a later sync() finds little left to do.
-    // Does nothing where the platform has no such call.
-    void start_writeback(std::uint64_t offset, std::uint64_t length);
     // Puts what was written on the disk.
     void sync();
     void close();
@@ -299,7 +290,6 @@ enum class FileChange {
     create,
     created,  // the file now exists; failing here is a failure once it exists
     write,
-    writeback,
     resize,
     sync,
     close,

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -485,10 +484,9 @@ TEST(RunConversion, InMemoryConversionMatchesTheRun) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Large runs: written in parts, by more than one thread where the machine has the
-// processors, and put on the disk along the way
+// Large runs: written a block at a time
 
-// More cards than one part of a large run holds, three times over.
+// Cards enough to fill several of the blocks that the run's files are written in.
 constexpr std::size_t large_card_count = 3 * 4096 + 5;
 
 // `count` cards of one date, so that the date order is the order given.
@@ -501,8 +499,7 @@ std::vector<Card3> cards_of_one_day(std::size_t count,
     return cards;
 }
 
-// Sees the changes made to one file from any thread; can fail the first change of a
-// chosen kind.
+// Sees the changes made to one file; can fail the first change of a chosen kind.
 class FileWatch : public FileChangeObserver {
   public:
     explicit FileWatch(std::string path) : path_(std::move(path)) {
@@ -513,7 +510,6 @@ class FileWatch : public FileChangeObserver {
     FileWatch& operator=(const FileWatch&) = delete;
 
     void before(FileChange change, const std::string& path) override {
-        const std::lock_guard lock(mutex_);
         if (path != path_)
             return;
         if (change == FileChange::remove && std::filesystem::exists(path))
@@ -534,13 +530,12 @@ class FileWatch : public FileChangeObserver {
 
   private:
     std::string path_;
-    std::mutex mutex_;
     FileChangeObserver* previous_ = nullptr;
 };
 
-TEST(LargeRun, WritesWhatTheConversionInMemoryGivesWhereverItsPartsBegin) {
-    // A nine-hole card continues the one before it: a chain of them merges in pairs, so
-    // where a record begins depends on every card before it.
+TEST(LargeRun, WritesWhatTheConversionInMemoryGivesAcrossItsBlocks) {
+    // A nine-hole card continues the one before it: a chain of them merges in pairs, and
+    // a merged pair may straddle two blocks of the working copy.
     const auto nine_holes = [](std::size_t) { return outing("03", " 4", "  "); };
     const auto eighteen_holes = [](std::size_t) { return outing("03", " 4", " 5"); };
     const struct Case {
@@ -588,9 +583,9 @@ TEST(LargeRun, TheFirstBadCardInDateOrderIsTheOneNamed) {
         std::string_view name;
         std::vector<std::size_t> bad_cards;  // from 0, in the source's (and date) order
     } cases[] = {
-        {"in the first part", {100}},
-        {"in the last part", {large_card_count - 2}},
-        {"in the last part and the first", {large_card_count - 2, 4000}},
+        {"in the first block", {100}},
+        {"in the last block", {large_card_count - 2}},
+        {"in the last block and the first", {large_card_count - 2, 4000}},
         {"the last card", {large_card_count - 1}},
     };
     for (const Case& c : cases) {
@@ -656,44 +651,6 @@ TEST(LargeRun, ProgressIsToldInOrderAndAStopUndoesTheRun) {
     }
 }
 
-TEST(LargeRun, TheTargetGoesToTheDiskAlongTheWayAndIsSyncedAfterItsLastWrite) {
-    ScratchDir dir;
-    write_card_file("in.kqv", cards_of_one_day(large_card_count, [](std::size_t) {
-                        return outing("03", " 4", " 5");
-                    }));
-    FileWatch new_target("out.kq4.kqv3to4-new.tmp");
-    run_conversion(
-        "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
-
-    const auto& changes = new_target.changes;
-    const auto first_write = std::find(changes.begin(), changes.end(), FileChange::write);
-    const auto last_write = std::find(changes.rbegin(), changes.rend(), FileChange::write);
-    ASSERT_NE(last_write, changes.rend());
-    EXPECT_GE(std::count(first_write, last_write.base(), FileChange::writeback), 2)
-        << "the target was not handed to the disk while it was written";
-    EXPECT_NE(std::find(last_write.base(), changes.end(), FileChange::sync), changes.end())
-        << "no sync after the last write";
-}
-
-TEST(LargeRun, AWritebackThatFailsUndoesTheRun) {
-    ScratchDir dir;
-    write_card_file("in.kqv", cards_of_one_day(large_card_count, [](std::size_t) {
-                        return outing("03", " 4", " 5");
-                    }));
-    write_bytes("out.kq4", "older records");
-    FileWatch new_target("out.kq4.kqv3to4-new.tmp");
-    new_target.fail = FileChange::writeback;
-
-    const std::string message = message_of([] {
-        run_conversion(
-            "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
-    });
-
-    EXPECT_NE(message.find("simulated failure"), std::string::npos) << message;
-    EXPECT_EQ(read_bytes("out.kq4"), "older records");
-    EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
-}
-
 // ---------------------------------------------------------------------------------------
 // Every change the run makes, seen through the file layer's observer
 
@@ -757,8 +714,6 @@ class ChangeLog : public FileChangeObserver {
                 return "create";
             case FileChange::created:
                 return "created";
-            case FileChange::writeback:
-                return "writeback";
             case FileChange::rename:
                 return "rename";
             case FileChange::write:

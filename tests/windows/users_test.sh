@@ -46,7 +46,7 @@ english_words() {  # the ASCII words of $1 but for the program's name and the qu
 expect_japanese() {  # case name, words the message must hold
     local name=$1 part=$2
     if ! grep -q "$part" "$work/run/err.txt"; then
-        fail "$name: no '$part' in: $(cat "$work/run/err.txt")"
+        fail "$name: no '$part' in: $(cat "$work/run/err.txt") (exit $(cat "$work/run/status.txt"); standard output: $(cat "$work/run/out.txt"))"
     elif [ -n "$(english_words "$work/run/err.txt")" ]; then
         fail "$name: English words in the Japanese message: $(cat "$work/run/err.txt")"
     else
