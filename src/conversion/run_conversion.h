@@ -12,14 +12,12 @@
 #include <vector>
 
 #include "conversion/ordered_source.h"
+#include "conversion/run_display.h"
 #include "failures/errors.h"
 #include "records/card4.h"
 
 namespace kqv {
 
-inline constexpr int pointer_arrow = 1;
-inline constexpr int pointer_hourglass = 11;
-inline constexpr const char* completion_text = "Data Exchange Complete!";
 inline constexpr const char* target_backup_name = "tmp_tmp.tmp";
 // The new target is written beside the target under the target's name with this ending,
 // then takes the target's name in one step.
@@ -27,9 +25,6 @@ inline constexpr const char* new_target_ending = ".kqv3to4-new.tmp";
 
 // How long a run waits for another run in the same folder to finish.
 inline constexpr std::chrono::seconds folder_lock_wait{30};
-
-using SetScreenPointer = std::function<void(int pointer_code)>;
-using SetStatusText = std::function<void(const std::string& text)>;
 
 // A run that failed or was refused. Its failure says what failed (naming the file, and
 // for a card its record number in the source, the field and its text) and, as its

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/run_display.h"
 #include "help_file.h"
 
 namespace kqv::ui {
@@ -22,10 +23,9 @@ enum class Form { openform, convform };
 
 std::string_view form_name(Form form);
 
-// The mouse pointer codes that the run asks for over every window (set_screen_pointer).
+// The mouse pointer codes over every window (set_screen_pointer): the run asks for the
+// arrow and the hourglass by its own codes (run_display.h).
 inline constexpr int pointer_default = 0;
-inline constexpr int pointer_arrow = 1;
-inline constexpr int pointer_hourglass = 11;
 
 // Ends the process as the interrupt `signal` ends one when nothing holds it: the end of a
 // layer's end_program_as_interrupted, once its windows are gone.
