@@ -677,6 +677,18 @@ class BoxTest : public ::testing::Test {
     }
 };
 
+// A box's details stay closed until asked for, by a button that then offers to close them.
+void details_shown_when_asked(HWND box, const std::wstring& details) {
+    HWND shown = child_titled(box, details);
+    EXPECT_TRUE(shown == nullptr || !::IsWindowVisible(shown));
+    HWND toggle = child_titled(box, L"詳細を表示");
+    ASSERT_NE(toggle, nullptr);
+    ::SendMessageW(toggle, BM_CLICK, 0, 0);
+    shown = child_titled(box, details);
+    EXPECT_TRUE(shown != nullptr && ::IsWindowVisible(shown));
+    EXPECT_EQ(text_of(toggle), L"詳細を隠す");
+}
+
 TEST_F(BoxTest, TheFailureBoxShowsItsDetailsWhenAskedAndTellsWhetherItsOfferWasChosen) {
     const std::string title = "KQV 3 to 4 (failure)";
     const std::wstring details = L"カード 3：日付がありません。";
@@ -708,18 +720,10 @@ TEST_F(BoxTest, TheFailureBoxShowsItsDetailsWhenAskedAndTellsWhetherItsOfferWasC
         EXPECT_EQ(chosen, c.chosen);
     }
 
-    // The details stay closed until asked for, by a button that then closes them.
     answered(
         title,
         [&](HWND box) {
-            HWND shown = child_titled(box, details);
-            EXPECT_TRUE(shown == nullptr || !::IsWindowVisible(shown));
-            HWND toggle = child_titled(box, L"詳細を表示");
-            ASSERT_NE(toggle, nullptr);
-            ::SendMessageW(toggle, BM_CLICK, 0, 0);
-            shown = child_titled(box, details);
-            EXPECT_TRUE(shown != nullptr && ::IsWindowVisible(shown));
-            EXPECT_EQ(text_of(toggle), L"詳細を隠す");
+            details_shown_when_asked(box, details);
             press(VK_RETURN);
         },
         [&] {
@@ -788,13 +792,7 @@ TEST_F(BoxTest, TheReportEndsByItsOKAloneAndShowsItsDetailsWhenAsked) {
          }},
         {"the details asked for",
          [&](HWND box) {
-             HWND shown = child_titled(box, details);
-             EXPECT_TRUE(shown == nullptr || !::IsWindowVisible(shown));
-             HWND toggle = child_titled(box, L"詳細を表示");
-             ASSERT_NE(toggle, nullptr);
-             ::SendMessageW(toggle, BM_CLICK, 0, 0);
-             shown = child_titled(box, details);
-             EXPECT_TRUE(shown != nullptr && ::IsWindowVisible(shown));
+             details_shown_when_asked(box, details);
              press(VK_RETURN);
          }},
     };
