@@ -94,9 +94,12 @@ std::pair<bool, bool> drag_and_drop(QWidget* window, const QMimeData& data) {
     return {enter.isAccepted(), drop.isAccepted()};
 }
 
-// The drag itself says whether the drop will be taken: only one local file's address,
-// never several, a web address or text (the file taken is the suite's to check).
+// The drag itself says whether the drop will be taken: one local file's or folder's
+// address, never several, a web address or text (what the drop then does is the suite's
+// to check).
 TEST_F(DesktopTest, TheDragIsTakenForOneLocalFileAndRefusedForAnythingElse) {
+    const fs::path folder = scratch.path() / "スコア.KQV";
+    fs::create_directory(folder);
     FormWindow* window = converter();
     const QUrl file = QUrl::fromLocalFile(qt(source.string()));
     struct Case {
@@ -119,6 +122,8 @@ TEST_F(DesktopTest, TheDragIsTakenForOneLocalFileAndRefusedForAnythingElse) {
              return data;
          },
          false},
+        {"a folder", [&] { return dragged_urls({QUrl::fromLocalFile(qt(folder.string()))}); },
+         true},  // refused by the run, with the dialog's words
         {"one local file", [&] { return dragged_urls({file}); }, true},
     };
     for (const Case& c : cases) {
