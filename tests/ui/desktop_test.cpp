@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
-#include <QFontMetrics>
 #include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
