@@ -1,7 +1,8 @@
-// The Qt windows and the desktop around them: a file dropped on the converter window or
-// given on the command line, the counts line after a real run, real runs of sources chosen
-// together, and the file dialog's side bar, also with a drive that does not answer. On
-// Qt's offscreen platform, with the real conversion run.
+// What only Qt has of the desktop around its windows: the drag that tells whether a drop
+// will be taken, the command line's file as a path, the counts' sentence given to screen
+// readers, and the file dialog's side bar, also with a drive that does not answer. On
+// Qt's offscreen platform. What both toolkits share (a dropped or given file, real runs
+// and their counts) is the windows' conformance suite's (window_conformance_test.cpp).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
-#include <QFontMetrics>
 #include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
@@ -45,54 +45,22 @@ QString qt(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
-// Answers the open dialog with the next of its answers (the files chosen); nothing
-// (cancel) when none is left.
-class AnsweringDialog final : public OpenDialog {
-  public:
-    std::vector<std::optional<QStringList>> answers;
-
-    std::optional<QStringList> show_open(QWidget* /*parent*/,
-                                         const OpenDialogRequest& /*request*/) override {
-        if (answers.empty()) {
-            return std::nullopt;
-        }
-        std::optional<QStringList> answer = answers.front();
-        answers.erase(answers.begin());
-        return answer;
-    }
-};
-
-// The program's windows over the real run, in a scratch folder holding a copy of the
-// sample as SCORE.KQV.
+// The converter window over a workflow that takes what is dropped on it (the run itself
+// is the windows' conformance suite's), in a scratch folder holding SCORE.KQV.
 class DesktopTest : public ::testing::Test {
   protected:
     test::ScratchDir scratch;
     fs::path source = scratch.path() / "SCORE.KQV";
-    AnsweringDialog* dialog = nullptr;
     std::unique_ptr<QtLayer> layer;
     std::unique_ptr<Workflow> workflow;
-    std::vector<QString> messages;
-    std::vector<QString> details;  // each message's, in turn
 
     void SetUp() override {
         fs::copy_file(KQV_SAMPLE, source);
-        auto answering = std::make_unique<AnsweringDialog>();
-        dialog = answering.get();
-        layer = std::make_unique<QtLayer>(std::move(answering));
+        layer = std::make_unique<QtLayer>();
         layer->set_quit([] {});
-        // Messages are recorded; a question before replacing a target is answered Yes.
-        layer->set_message_box([this](QMessageBox& box) -> QAbstractButton* {
-            if (QAbstractButton* yes = box.button(QMessageBox::Yes))
-                return yes;
-            messages.push_back(box.text());
-            details.push_back(box.detailedText());
-            return box.defaultButton();
-        });
         workflow = std::make_unique<Workflow>(
-            *layer,
-            [](const std::string& from, const std::string& to, const SetScreenPointer& pointer,
-               const SetStatusText& status,
-               const RunRules& rules) { return run_conversion(from, to, pointer, status, rules); });
+            *layer, [](const std::string&, const std::string&, const SetScreenPointer&,
+                       const SetStatusText&, const RunRules&) { return RunSummary{}; });
         layer->deliver_events_to(*workflow);
     }
 
@@ -107,16 +75,7 @@ class DesktopTest : public ::testing::Test {
         QTest::mouseClick(layer->window(Form::openform)->button("Command1"), Qt::LeftButton);
         return layer->window(Form::convform);
     }
-    static void click(FormWindow* window, std::string_view button) {
-        QTest::mouseClick(window->button(button), Qt::LeftButton);
-    }
-    QLabel* counts_line() const {
-        return layer->window(Form::convform)->label(counts_line_design().name);
-    }
 };
-
-const SetScreenPointer no_pointer = [](int) {};
-const SetStatusText no_status = [](const std::string&) {};
 
 std::unique_ptr<QMimeData> dragged_urls(const QList<QUrl>& urls) {
     auto data = std::make_unique<QMimeData>();
@@ -127,9 +86,6 @@ std::unique_ptr<QMimeData> dragged_urls(const QList<QUrl>& urls) {
 // Drags `data` over `window` and drops it there, as the desktop's drag and drop does:
 // whether the window took the drag, then whether it took the drop.
 std::pair<bool, bool> drag_and_drop(QWidget* window, const QMimeData& data) {
-    if (!window->acceptDrops()) {
-        return {false, false};
-    }
     QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &enter);
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -137,7 +93,12 @@ std::pair<bool, bool> drag_and_drop(QWidget* window, const QMimeData& data) {
     return {enter.isAccepted(), drop.isAccepted()};
 }
 
-TEST_F(DesktopTest, OneLocalFileDroppedOnTheConverterWindowBecomesTheSource) {
+// The drag itself says whether the drop will be taken: one local file's or folder's
+// address, never several, a web address or text (what the drop then does is the suite's
+// to check).
+TEST_F(DesktopTest, TheDragIsTakenForOneLocalFileAndRefusedForAnythingElse) {
+    const fs::path folder = scratch.path() / "スコア.KQV";
+    fs::create_directory(folder);
     FormWindow* window = converter();
     const QUrl file = QUrl::fromLocalFile(qt(source.string()));
     struct Case {
@@ -160,6 +121,8 @@ TEST_F(DesktopTest, OneLocalFileDroppedOnTheConverterWindowBecomesTheSource) {
              return data;
          },
          false},
+        {"a folder", [&] { return dragged_urls({QUrl::fromLocalFile(qt(folder.string()))}); },
+         true},  // refused by the run, with the dialog's words
         {"one local file", [&] { return dragged_urls({file}); }, true},
     };
     for (const Case& c : cases) {
@@ -169,57 +132,22 @@ TEST_F(DesktopTest, OneLocalFileDroppedOnTheConverterWindowBecomesTheSource) {
         EXPECT_EQ(drop_taken, c.taken);
     }
     EXPECT_EQ(workflow->source_path(), source.string());
-    EXPECT_EQ(window->label("Label4")->text(), qt(shorten_for_label(source.string())));
-    EXPECT_EQ(QDir(QDir::currentPath()).canonicalPath(),
-              QDir(qt(scratch.path().string())).canonicalPath());
-    EXPECT_TRUE(window->button("Command2")->isEnabled());
-    EXPECT_EQ(window->focusWidget(), window->button("Command2"));
-
-    // The welcome window takes no drop.
-    layer->load_form(Form::openform);
-    EXPECT_FALSE(layer->window(Form::openform)->acceptDrops());
 }
 
-// What the dialog would have let through, a drop lets through, and the run refuses it
-// with the same words.
-TEST_F(DesktopTest, ADroppedFolderOrVersion4FileIsRefusedAsTheDialogsChoiceIs) {
-    const fs::path folder = scratch.path() / "スコア.KQV";
-    fs::create_directory(folder);
-    FormWindow* window = converter();
-    const fs::path target = scratch.path() / "OUT.KQ4";
-    const fs::path version4 = scratch.path() / "NEW.KQ4";
-    ASSERT_NO_THROW(run_conversion(source.string(), version4.string(), no_pointer, no_status));
-    for (const fs::path& dropped : {folder, version4}) {
-        SCOPED_TRACE(dropped.string());
-        const auto data = dragged_urls({QUrl::fromLocalFile(qt(dropped.string()))});
-        EXPECT_EQ(drag_and_drop(window, *data), std::make_pair(true, true));
-        dialog->answers = {QStringList{qt(target.string())}};
-        click(window, "Command2");
-        click(window, "Command4");
-        std::optional<std::string> dialog_choice_refused;
-        try {
-            run_conversion(dropped.string(), target.string(), no_pointer, no_status);
-        } catch (const Error& refused) {
-            dialog_choice_refused = failure_message(refused.failure());
-        }
-        ASSERT_TRUE(dialog_choice_refused.has_value());
-        ASSERT_EQ(messages.size(), 1U);
-        EXPECT_EQ(messages[0], qt(*dialog_choice_refused));
-        EXPECT_TRUE(messages[0].contains(qt(dropped.string()))) << messages[0].toStdString();
-        messages.clear();
-    }
-    EXPECT_FALSE(fs::exists(target));
-}
-
-TEST_F(DesktopTest, AFileGivenToTheProgramIsTheSourceOnceTheConverterOpens) {
-    workflow->give_source(source.string());
-    workflow->start();
-    EXPECT_EQ(workflow->source_path(), "");  // the welcome window first
-    FormWindow* window = converter();
-    EXPECT_EQ(window->label("Label4")->text(), qt(shorten_for_label(source.string())));
-    EXPECT_EQ(window->focusWidget(), window->button("Command2"));
-    EXPECT_EQ(QDir(QDir::currentPath()).canonicalPath(),
-              QDir(qt(scratch.path().string())).canonicalPath());
+// Qt gives the counts line's sentence to screen readers as its description (Win32 has it
+// in the tooltip alone); the line's own description comes back once it is cleared.
+TEST(QtCountsLine, ScreenReadersReadTheCountsSentenceAsItsDescription) {
+    QtLayer layer;
+    layer.load_form(Form::convform);
+    const CountsWords counts = counts_words(
+        RunSummary{.cards_read = 30, .continuations_merged = 10, .records_written = 20},
+        Language::japanese);
+    QLabel* line = layer.window(Form::convform)->label(counts_line_design().name);
+    layer.set_counts_line(counts.line, counts.sentence);
+    EXPECT_EQ(line->accessibleDescription(), qt(counts.sentence));
+    layer.set_counts_line("", "");
+    EXPECT_EQ(line->accessibleDescription(),
+              qt(std::string(counts_line_design().accessible_description)));
 }
 
 TEST(GivenFile, TheFirstArgumentAsAnAbsolutePath) {
@@ -243,90 +171,6 @@ TEST(GivenFile, TheFirstArgumentAsAnAbsolutePath) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(given_file(c.arguments), c.given);
     }
-}
-
-TEST_F(DesktopTest, ARealRunShowsItsCountsUnderTheStatusAndAFailureClearsThem) {
-    FormWindow* window = converter();
-    const auto data = dragged_urls({QUrl::fromLocalFile(qt(source.string()))});
-    drag_and_drop(window, *data);
-    dialog->answers = {std::nullopt};  // SCORE.KQ4 as suggested
-    click(window, "Command2");
-    click(window, "Command4");
-    ASSERT_TRUE(messages.empty()) << messages[0].toStdString();
-
-    // The counts are the run's own: what it read and what it wrote.
-    const fs::path target = scratch.path() / "SCORE.KQ4";
-    const RunSummary checked = check_conversion(source.string());
-    EXPECT_EQ(checked.cards_read * 450, static_cast<std::int64_t>(fs::file_size(source)));
-    EXPECT_EQ(checked.records_written * 573, static_cast<std::int64_t>(fs::file_size(target)));
-    EXPECT_EQ(checked.cards_read - checked.continuations_merged, checked.records_written);
-    ASSERT_GT(checked.continuations_merged, 0);  // the sample has merges to show
-    const CountsWords counts = counts_words(checked, Language::japanese);
-    QLabel* line = counts_line();
-    EXPECT_EQ(line->text(), qt(counts.line));
-    EXPECT_EQ(line->toolTip(), qt(counts.sentence));
-    EXPECT_EQ(line->accessibleDescription(), qt(counts.sentence));
-
-    // In the free area: under the status, over the buttons, within the window.
-    EXPECT_TRUE(line->isVisibleTo(window));
-    EXPECT_GE(line->y(), window->label("Label7")->geometry().bottom());
-    EXPECT_LE(line->geometry().bottom(), window->button("Command3")->y());
-    EXPECT_TRUE(window->rect().contains(line->geometry()));
-    EXPECT_EQ(window->label("Label7")->text(), QString::fromUtf8(completion_text));
-
-    // A failure takes the counts away, and the status says it failed.
-    fs::remove(source);
-    click(window, "Command4");
-    EXPECT_EQ(messages.size(), 1U);
-    EXPECT_EQ(line->text(), QString());
-    EXPECT_EQ(line->toolTip(), QString());
-    EXPECT_EQ(window->label("Label7")->text(), qt(failed_status(Language::japanese)));
-}
-
-// Two sources chosen together and converted for real beside the window: each target
-// beside its source, the report telling both, and the last new file's folder offered.
-TEST_F(DesktopTest, SourcesChosenTogetherAreEachConvertedBesideThemselvesAndReported) {
-    const fs::path second = scratch.path() / "OTHER.KQV";
-    fs::copy_file(KQV_SAMPLE, second);
-    std::vector<std::string> opened;
-    layer->set_folder_opener([&](const std::string& path) { opened.push_back(path); });
-    FormWindow* window = converter();
-    dialog->answers = {QStringList{qt(source.string()), qt(second.string())}};
-    click(window, "Command1");
-    EXPECT_FALSE(window->button("Command2")->isEnabled());  // no target to choose
-    click(window, "Command4");
-
-    const RunSummary checked = check_conversion(source.string());
-    const fs::path targets[] = {scratch.path() / "SCORE.KQ4", scratch.path() / "OTHER.KQ4"};
-    for (const fs::path& target : targets) {
-        SCOPED_TRACE(target.string());
-        ASSERT_TRUE(fs::exists(target));
-        EXPECT_EQ(checked.records_written * 573, static_cast<std::int64_t>(fs::file_size(target)));
-    }
-    ASSERT_EQ(messages.size(), 1U);
-    EXPECT_EQ(messages[0], qt(each_total_line(2, 2, Language::japanese)));
-    EXPECT_EQ(
-        details[0],
-        qt(each_converted_line(source.string(), targets[0].string(), checked, Language::japanese) +
-           "\n" +
-           each_converted_line(second.string(), targets[1].string(), checked, Language::japanese)));
-    EXPECT_TRUE(window->button("Command4")->isEnabled());
-
-    QPushButton* open_folder = window->button(open_folder_design().name);
-    ASSERT_TRUE(open_folder->isVisible());
-    click(window, open_folder_design().name);
-    EXPECT_EQ(opened, std::vector<std::string>{targets[1].string()});
-}
-
-TEST_F(DesktopTest, TheCountsOfTheLargestSourceFitTheLine) {
-    converter();
-    const CountsWords counts = counts_words(
-        RunSummary{.cards_read = 32767, .continuations_merged = 10922, .records_written = 21845},
-        Language::japanese);
-    layer->set_counts_line(counts.line, counts.sentence);
-    const QLabel* line = counts_line();
-    EXPECT_LE(QFontMetrics(line->font()).horizontalAdvance(line->text()),
-              line->contentsRect().width());
 }
 
 TEST(RemovableMount, DrivesTheDesktopMountsUnderMedia) {

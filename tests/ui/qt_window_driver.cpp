@@ -2,15 +2,26 @@
 // widgets, clicked and typed on with QTest.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QPalette>
 #include <QScreen>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
+#include <map>
 
 #include "qt_layer.h"
 #include "window_driver.h"
@@ -24,6 +35,52 @@ QString qt_text(std::string_view text) {
 
 PixelBox box(const QRect& rect) {
     return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+Rgb rgb(QRgb pixel) {
+    return {static_cast<std::uint8_t>(qRed(pixel)), static_cast<std::uint8_t>(qGreen(pixel)),
+            static_cast<std::uint8_t>(qBlue(pixel))};
+}
+
+QColor colour(Rgb of) {
+    return QColor(of.red, of.green, of.blue);
+}
+
+Screenshot screenshot_of(const QImage& image) {
+    Screenshot shot{image.width(), image.height(), {}};
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            shot.pixels.push_back(rgb(image.pixel(x, y)));
+        }
+    }
+    return shot;
+}
+
+// The colour most pixels of the image have: what the text is drawn on.
+QRgb background_of(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    return std::ranges::max_element(counts, {}, [](const auto& count) { return count.second; })
+        ->first;
+}
+
+Role role_of(QAccessible::Role role) {
+    switch (role) {
+        case QAccessible::Window:
+            return Role::window;
+        case QAccessible::Button:
+            return Role::button;
+        case QAccessible::StatusBar:
+            return Role::status;
+        case QAccessible::StaticText:
+            return Role::text;
+        default:
+            return Role::other;
+    }
 }
 
 // Answers the open dialog as the driver's script says; an answer of several lines is
@@ -77,6 +134,7 @@ class QtDriver final : public ScriptedWindowDriver {
         });
     }
     ~QtDriver() override {
+        QApplication::setPalette(desktop_palette_);
         layer_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -190,6 +248,92 @@ class QtDriver final : public ScriptedWindowDriver {
         return QCoreApplication::applicationDirPath().toStdString();
     }
 
+    // As the desktop's drag and drop does: the drag over the window, then the drop, of
+    // the files' addresses.
+    void drop_files(Form form, const std::vector<std::string>& paths) override {
+        QList<QUrl> urls;
+        for (const std::string& path : paths) {
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        }
+        QMimeData data;
+        data.setUrls(urls);
+        QWidget* target = window(form);
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+    }
+    bool accepts_drops(Form form) const override { return window(form)->acceptDrops(); }
+    std::optional<std::string> tooltip(Form form, std::string_view control) const override {
+        const QString shown = widget(form, control)->toolTip();
+        if (shown.isEmpty()) {
+            return std::nullopt;
+        }
+        return shown.toStdString();
+    }
+    AccessibleReading accessible(Form form, std::string_view control) const override {
+        QWidget* read = control.empty() ? window(form) : widget(form, control);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(read);
+        EXPECT_NE(face, nullptr) << control;
+        if (face == nullptr) {
+            return {};
+        }
+        return {face->text(QAccessible::Name).toStdString(),
+                face->text(QAccessible::Description).toStdString(), role_of(face->role())};
+    }
+
+    Screenshot screenshot(Form form, std::string_view control) override {
+        return screenshot_of(widget(form, control)->grab().toImage());
+    }
+    // The columns between the letters beside the underscore, every row: the label's text
+    // starts where its leftmost ink is.
+    PixelBox underscore_area(Form form, std::string_view control) override {
+        QWidget* shown = widget(form, control);
+        const QImage image = shown->grab().toImage();
+        const Rgb background = rgb(background_of(image));
+        int ink_left = image.width();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < ink_left; ++x) {
+                if (contrast_ratio(rgb(image.pixel(x, y)), background) > 1.5) {
+                    ink_left = x;
+                }
+            }
+        }
+        const QFontMetrics metrics(shown->font());
+        const int origin = ink_left - metrics.leftBearing(QLatin1Char('t'));
+        const int start = origin + metrics.horizontalAdvance(QStringLiteral("tmp"));
+        const int end = origin + metrics.horizontalAdvance(QStringLiteral("tmp_"));
+        // A pixel in from each end, clear of the neighbours' antialiased edges.
+        return {start + 1, 0, end - start - 2, image.height()};
+    }
+    Screenshot help_screenshot() override {
+        QApplication::processEvents();
+        return screenshot_of(layer_->help_viewer()->text()->viewport()->grab().toImage());
+    }
+    // The underscore's line, and what lies below it down to the next line.
+    PixelBox help_underscore_area() override {
+        QApplication::processEvents();
+        const QTextBrowser* browser = layer_->help_viewer()->text();
+        QTextCursor at = browser->document()->find(QStringLiteral("_"));
+        at.setPosition(at.selectionStart());
+        const QRect start = browser->cursorRect(at);
+        at.movePosition(QTextCursor::NextCharacter);
+        const QRect end = browser->cursorRect(at);
+        return box(QRect(QPoint(start.left() + 1, start.top()),
+                         QPoint(end.left() - 2, start.bottom() + start.height() / 2)));
+    }
+    void use_colours(Rgb window_colour, Rgb text_colour) override {
+        QPalette palette(colour(text_colour), colour(window_colour));
+        palette.setColor(QPalette::WindowText, colour(text_colour));
+        palette.setColor(QPalette::Window, colour(window_colour));
+        QApplication::setPalette(palette);
+        QApplication::processEvents();
+    }
+    Rgb text_colour(Form form, std::string_view label) const override {
+        return rgb(window(form)->label(label)->palette().color(QPalette::WindowText).rgb());
+    }
+
     bool help_exists() const override { return layer_->help_viewer() != nullptr; }
     bool help_visible() const override {
         return help_exists() && layer_->help_viewer()->isVisible();
@@ -233,6 +377,7 @@ class QtDriver final : public ScriptedWindowDriver {
     }
 
     std::unique_ptr<QtLayer> layer_;
+    const QPalette desktop_palette_ = QApplication::palette();
 };
 
 }  // namespace

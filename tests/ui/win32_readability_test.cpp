@@ -1,8 +1,9 @@
-// What the Win32 windows show must be readable by every user (under wine in the test
-// session's X server, or on Windows): every stroke of a file name in the file labels and
-// the help, the designed colours readable on the system's background in light, dark and
-// high-contrast colour schemes, and the names, descriptions and roles that screen readers
-// read through MSAA, with the status's change announced.
+// What only the Win32 windows have of being readable by every user (under wine in the
+// test session's X server, or on Windows): every stroke of a file name in the message
+// boxes that Win32 draws itself, and the status's change announced through MSAA. The file
+// labels, the help, the designed colours in every colour scheme and each control's
+// accessible name, description and role are the windows' conformance suite's
+// (window_conformance_test.cpp), the same on both toolkits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,52 +114,6 @@ class Win32ReadabilityTest : public ::testing::Test {
     std::unique_ptr<Win32Layer> layer_;
 };
 
-TEST_F(Win32ReadabilityTest, EveryStrokeOfAnUnderscoreShowsInTheFileLabelAndTheHelp) {
-    // The file label, drawn from its left edge.
-    layer_->set_label_text(Form::convform, "Label4", underscored_name);
-    pump();
-    HWND label = converter()->control("Label4");
-    EXPECT_GE(ink_contrast(label, underscore_area(label), ::GetSysColor(COLOR_BTNFACE)),
-              readable_contrast)
-        << "the file label";
-
-    // The help: the underscore's place in the text, and down to the next line.
-    HelpViewer viewer(::GetModuleHandleW(nullptr));
-    viewer.show_topic("KQV3to4 ヘルプ - 作業ファイル",
-                      HelpTopic{.title = "作業ファイル",
-                                .body = "変換の途中の名前は " + underscored_name + " です。"},
-                      nullptr);
-    pump();
-    HWND text = viewer.text_control();
-    const int length = ::GetWindowTextLengthW(text);
-    std::wstring shown(static_cast<std::size_t>(length) + 1, L'\0');
-    ::GetWindowTextW(text, shown.data(), length + 1);
-    std::size_t at = shown.find(L'_');
-    ASSERT_NE(at, std::wstring::npos);
-    // The window's text ends its paragraphs with "\r\n", the control's own with '\r'.
-    for (std::size_t found = shown.find(L"\r\n"); found < at;
-         found = shown.find(L"\r\n", found + 2)) {
-        --at;
-    }
-    const auto place_of = [text](std::size_t index) {
-        const LRESULT point = ::SendMessageW(text, EM_POSFROMCHAR, index, 0);
-        return POINT{static_cast<short>(LOWORD(point)), static_cast<short>(HIWORD(point))};
-    };
-    const POINT underscore = place_of(at);
-    const POINT after = place_of(at + 1);
-    // The help's text font, as the viewer asks for it: its baseline in the line.
-    const FontDesign help_font{"ＭＳ Ｐゴシック", 10, false};
-    const LOGFONTW request = font_request(help_font, ::GetDpiForWindow(text));
-    HFONT font = ::CreateFontIndirectW(&request);
-    const int baseline = underscore.y + ascent_of(text, font);
-    ::DeleteObject(font);
-    const int line = place_of(shown.find(L'変')).y - place_of(0).y;
-    EXPECT_GE(ink_contrast(text, {underscore.x + 1, baseline, after.x - 1, underscore.y + line},
-                           ::GetSysColor(COLOR_WINDOW)),
-              readable_contrast)
-        << "the help";
-}
-
 // The window of `parent` whose text is `text`, or nullptr.
 HWND child_with_text(HWND parent, const std::wstring& text) {
     struct Search {
@@ -223,52 +178,6 @@ TEST_F(Win32ReadabilityTest, EveryStrokeOfAnUnderscoreShowsInTheMessageBoxes) {
     }
 }
 
-// Colour schemes as the system gives them: the background of dialogs and their text.
-struct Scheme {
-    const char* name;
-    COLORREF face;
-    COLORREF text;
-};
-
-// Which of red, green and blue is strongest: what makes red red and blue blue.
-int dominant_channel(Rgb colour) {
-    const int channels[] = {colour.red, colour.green, colour.blue};
-    return static_cast<int>(std::ranges::max_element(channels) - std::begin(channels));
-}
-
-TEST_F(Win32ReadabilityTest, DesignedColoursKeepTheirHueAndAreReadableInEveryColourScheme) {
-    const Scheme schemes[] = {
-        {"light", RGB(240, 240, 240), RGB(0, 0, 0)},
-        {"dark", RGB(32, 32, 32), RGB(255, 255, 255)},
-        {"high contrast black", RGB(0, 0, 0), RGB(255, 255, 255)},
-        {"high contrast white", RGB(255, 255, 255), RGB(0, 0, 0)},
-    };
-    const int elements[] = {COLOR_BTNFACE, COLOR_BTNTEXT};
-    const COLORREF original[] = {::GetSysColor(COLOR_BTNFACE), ::GetSysColor(COLOR_BTNTEXT)};
-    layer_->set_label_text(Form::convform, "Label11", std::string(step1_text));
-    layer_->set_label_text(Form::convform, "Label7", "Data Exchange Complete!");
-    for (const Scheme& scheme : schemes) {
-        SCOPED_TRACE(scheme.name);
-        const COLORREF colours[] = {scheme.face, scheme.text};
-        ::SetSysColors(2, elements, colours);
-        pump();
-        for (const char* name : {"Label11", "Label7"}) {
-            SCOPED_TRACE(name);
-            const auto design =
-                std::ranges::find(converter()->design().controls, name, &ControlDesign::name);
-            const Rgb drawn = rgb(text_colour(*design));
-            EXPECT_GE(contrast_ratio(drawn, rgb(scheme.face)), readable_contrast);
-            EXPECT_EQ(dominant_channel(drawn), dominant_channel(*design->text_colour));
-            HWND label = converter()->control(name);
-            RECT area{};
-            ::GetClientRect(label, &area);
-            EXPECT_GE(ink_contrast(label, area, scheme.face), readable_contrast);
-        }
-    }
-    ::SetSysColors(2, elements, original);
-    pump();
-}
-
 // Reads a control as a screen reader does, through the accessible object it gives.
 struct Reading {
     std::wstring name;
@@ -305,30 +214,6 @@ Reading read(HWND control) {
     return reading;
 }
 
-TEST_F(Win32ReadabilityTest, EveryControlIsReadWithItsJapaneseNameAndDescription) {
-    layer_->load_form(Form::openform);
-    for (const Form form : {Form::openform, Form::convform}) {
-        const FormWindow* window = layer_->window(form);
-        std::vector<ControlDesign> controls(window->design().controls.begin(),
-                                            window->design().controls.end());
-        if (form == Form::convform) {  // and the converter's own, outside the design
-            controls.push_back(counts_line_design());
-            controls.push_back(open_folder_design());
-        }
-        for (const ControlDesign& control : controls) {
-            SCOPED_TRACE(std::string(form_name(form)) + "." + std::string(control.name));
-            const Reading reading = read(window->control(control.name));
-            EXPECT_EQ(reading.name, to_wide(accessible_name(control, control.text)));
-            EXPECT_EQ(reading.description, to_wide(control.accessible_description));
-            EXPECT_TRUE(reading.description.ends_with(L"。"));
-            const long role = control.kind == ControlKind::button ? ROLE_SYSTEM_PUSHBUTTON
-                              : control.status                    ? ROLE_SYSTEM_STATUSBAR
-                                                                  : ROLE_SYSTEM_STATICTEXT;
-            EXPECT_EQ(reading.role, role);
-        }
-    }
-}
-
 std::vector<HWND> name_changes;
 
 void CALLBACK keep_name_change(HWINEVENTHOOK /*hook*/, DWORD /*event*/, HWND window, LONG object,
@@ -338,12 +223,9 @@ void CALLBACK keep_name_change(HWINEVENTHOOK /*hook*/, DWORD /*event*/, HWND win
     }
 }
 
-TEST_F(Win32ReadabilityTest, FileLabelsReadTheWholePathAndTheStatusIsAnnounced) {
-    const std::string path = "Z:\\home\\golf\\スコア\\平成十年度の記録_最終版.KQV";
-    layer_->set_label_text(Form::convform, "Label4", shorten_for_label(path));
-    layer_->set_label_full_text(Form::convform, "Label4", path);
-    EXPECT_EQ(read(converter()->control("Label4")).name, to_wide("変換元のファイル：" + path));
-
+// Each change of the status is announced to screen readers once, as a status bar's (what
+// the labels read is the windows' conformance suite's).
+TEST_F(Win32ReadabilityTest, EachChangeOfTheStatusIsAnnouncedOnce) {
     HWINEVENTHOOK hook =
         ::SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
                           keep_name_change, ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);

@@ -12,6 +12,11 @@
 #include "win32_settings_key.h"
 #include "window_driver.h"
 
+// After windows.h, which the layer brings.
+#include <commctrl.h>
+#include <oleacc.h>
+#include <shlobj.h>
+
 namespace kqv::ui::test {
 namespace {
 
@@ -51,6 +56,85 @@ void pump() {
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }
+}
+
+Rgb rgb(COLORREF colour) {
+    return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+
+// How far below the top of its line `font` puts the baseline, in `window`'s pixels.
+int ascent_of(HWND window, HFONT font) {
+    HDC context = ::GetDC(window);
+    HGDIOBJ previous = ::SelectObject(context, font);
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(context, &metrics);
+    ::SelectObject(context, previous);
+    ::ReleaseDC(window, context);
+    return metrics.tmAscent;
+}
+
+// The client area of `shown` as the screen shows it, painted anew first.
+Screenshot screenshot_of(HWND shown) {
+    ::RedrawWindow(shown, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    RECT area{};
+    ::GetClientRect(shown, &area);
+    Screenshot shot{area.right, area.bottom, {}};
+    HDC screen = ::GetDC(shown);
+    for (int y = 0; y < area.bottom; ++y) {
+        for (int x = 0; x < area.right; ++x) {
+            shot.pixels.push_back(rgb(::GetPixel(screen, x, y)));
+        }
+    }
+    ::ReleaseDC(shown, screen);
+    return shot;
+}
+
+Role role_of(const VARIANT& role) {
+    if (role.vt != VT_I4) {
+        return Role::other;
+    }
+    switch (role.lVal) {
+        case ROLE_SYSTEM_WINDOW:
+            return Role::window;
+        case ROLE_SYSTEM_PUSHBUTTON:
+            return Role::button;
+        case ROLE_SYSTEM_STATUSBAR:
+            return Role::status;
+        case ROLE_SYSTEM_STATICTEXT:
+            return Role::text;
+        default:
+            return Role::other;
+    }
+}
+
+// Reads a window as a screen reader does, through the accessible object it gives.
+AccessibleReading read(HWND shown, LONG object) {
+    IAccessible* accessible = nullptr;
+    AccessibleReading reading;
+    if (FAILED(::AccessibleObjectFromWindow(shown, static_cast<DWORD>(object),
+                                            __uuidof(IAccessible),
+                                            reinterpret_cast<void**>(&accessible)))) {
+        return reading;
+    }
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    if (accessible->get_accName(self, &text) == S_OK && text != nullptr) {
+        reading.name = win32::to_utf8(text);
+        ::SysFreeString(text);
+    }
+    text = nullptr;
+    if (accessible->get_accDescription(self, &text) == S_OK && text != nullptr) {
+        reading.description = win32::to_utf8(text);
+        ::SysFreeString(text);
+    }
+    VARIANT role{};
+    if (accessible->get_accRole(self, &role) == S_OK) {
+        reading.role = role_of(role);
+    }
+    accessible->Release();
+    return reading;
 }
 
 std::string utf8(PCWSTR text) {
@@ -128,6 +212,9 @@ class Win32Driver final : public ScriptedWindowDriver {
         });
     }
     ~Win32Driver() override {
+        if (colours_changed_) {
+            ::SetSysColors(2, coloured_elements, desktop_colours_);
+        }
         if (window_ != nullptr) {
             ::DestroyWindow(window_);
         }
@@ -284,6 +371,126 @@ class Win32Driver final : public ScriptedWindowDriver {
         return win32::to_utf8(program.substr(0, program.find_last_of(L'\\')));
     }
 
+    // As the shell does: a DROPFILES block of wide, double-ended names, handed over with
+    // WM_DROPFILES.
+    void drop_files(Form form, const std::vector<std::string>& paths) override {
+        std::wstring names;
+        for (const std::string& path : paths) {
+            names += win32::to_wide(path);
+            names += L'\0';
+        }
+        names += L'\0';
+        const std::size_t size = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+        HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+        auto* files = static_cast<DROPFILES*>(::GlobalLock(block));
+        files->pFiles = sizeof(DROPFILES);
+        files->fWide = TRUE;
+        std::copy(names.begin(), names.end(),
+                  reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(files) + sizeof(DROPFILES)));
+        ::GlobalUnlock(block);
+        ::SendMessageW(window(form)->handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+        pump();
+    }
+    bool accepts_drops(Form form) const override {
+        return (::GetWindowLongW(window(form)->handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
+    }
+    // What the form's tooltip control holds for the control; nothing when it has none.
+    std::optional<std::string> tooltip(Form form, std::string_view name) const override {
+        const FormWindow* shown = window(form);
+        if (shown->tooltips() == nullptr) {
+            return std::nullopt;
+        }
+        std::wstring held(4096, L'\0');
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = shown->handle();
+        tool.uId = reinterpret_cast<UINT_PTR>(shown->control(name));
+        tool.lpszText = held.data();
+        if (::SendMessageW(shown->tooltips(), TTM_GETTOOLINFOW, 0,
+                           reinterpret_cast<LPARAM>(&tool)) == 0) {
+            return std::nullopt;
+        }
+        ::SendMessageW(shown->tooltips(), TTM_GETTEXTW, held.size(),
+                       reinterpret_cast<LPARAM>(&tool));
+        held.resize(held.find(L'\0'));
+        return win32::to_utf8(held);
+    }
+    AccessibleReading accessible(Form form, std::string_view name) const override {
+        if (name.empty()) {
+            return read(window(form)->handle(), OBJID_WINDOW);
+        }
+        return read(control(form, name), OBJID_CLIENT);
+    }
+
+    Screenshot screenshot(Form form, std::string_view name) override {
+        pump();
+        return screenshot_of(control(form, name));
+    }
+    // The label's text is drawn from its left edge: below the baseline (the next "t" has
+    // no descender), between the "p" before and the "t" after, a pixel in from each.
+    PixelBox underscore_area(Form form, std::string_view name) override {
+        HWND text = control(form, name);
+        RECT area{};
+        ::GetClientRect(text, &area);
+        const int start = extent_of(text, L"tmp").cx;
+        const int end = extent_of(text, L"tmp_").cx;
+        const int baseline =
+            ascent_of(text, reinterpret_cast<HFONT>(::SendMessageW(text, WM_GETFONT, 0, 0)));
+        return {start + 1, baseline, end - start - 2, area.bottom - baseline};
+    }
+    Screenshot help_screenshot() override {
+        pump();
+        return screenshot_of(layer_->help_viewer()->text_control());
+    }
+    // The underscore's place in the text, from its baseline down to the next line.
+    PixelBox help_underscore_area() override {
+        pump();
+        HWND text = layer_->help_viewer()->text_control();
+        const std::wstring shown = window_text(text);
+        std::size_t at = shown.find(L'_');
+        EXPECT_NE(at, std::wstring::npos);
+        if (at == std::wstring::npos) {
+            return {};
+        }
+        // The window's text ends its paragraphs with "\r\n", the control's own with '\r'.
+        for (std::size_t found = shown.find(L"\r\n"); found < at;
+             found = shown.find(L"\r\n", found + 2)) {
+            --at;
+        }
+        const auto place_of = [text](std::size_t index) {
+            const LRESULT point = ::SendMessageW(text, EM_POSFROMCHAR, index, 0);
+            return POINT{static_cast<short>(LOWORD(point)), static_cast<short>(HIWORD(point))};
+        };
+        const POINT underscore = place_of(at);
+        const POINT after = place_of(at + 1);
+        // The help's text font, as the viewer asks for it: its baseline in the line.
+        const FontDesign help_font{"ＭＳ Ｐゴシック", 10, false};
+        const LOGFONTW request = win32::font_request(help_font, ::GetDpiForWindow(text));
+        HFONT font = ::CreateFontIndirectW(&request);
+        const int baseline = underscore.y + ascent_of(text, font);
+        ::DeleteObject(font);
+        const int line_height = place_of(shown.find(L'変')).y - place_of(0).y;
+        return {underscore.x + 1, baseline, after.x - 1 - (underscore.x + 1),
+                underscore.y + line_height - baseline};
+    }
+    void use_colours(Rgb window_colour, Rgb text_colour) override {
+        if (!colours_changed_) {
+            for (std::size_t i = 0; i < 2; ++i) {
+                desktop_colours_[i] = ::GetSysColor(coloured_elements[i]);
+            }
+            colours_changed_ = true;
+        }
+        const COLORREF colours[] = {RGB(window_colour.red, window_colour.green, window_colour.blue),
+                                    RGB(text_colour.red, text_colour.green, text_colour.blue)};
+        ::SetSysColors(2, coloured_elements, colours);
+        pump();
+    }
+    Rgb text_colour(Form form, std::string_view label) const override {
+        const auto design =
+            std::ranges::find(window(form)->design().controls, label, &ControlDesign::name);
+        return rgb(win32::text_colour(*design));
+    }
+
     bool help_exists() const override { return layer_->help_viewer() != nullptr; }
     bool help_visible() const override { return help_exists() && layer_->help_viewer()->visible(); }
     std::string help_caption() const override {
@@ -370,8 +577,12 @@ class Win32Driver final : public ScriptedWindowDriver {
     }
     HWND control(Form form, std::string_view name) const { return window(form)->control(name); }
 
+    static constexpr int coloured_elements[] = {COLOR_BTNFACE, COLOR_BTNTEXT};
+
     win32::TestSettingsKey settings_;
     std::unique_ptr<Win32Layer> layer_;
+    bool colours_changed_ = false;
+    COLORREF desktop_colours_[2] = {};
     HWND window_ = make_window(this);  // the timer of the actions to come soon
     std::vector<Waiting> waiting_;
 };

@@ -2,6 +2,9 @@
 // once over a WindowDriver and built into each toolkit's window tests (Qt on its offscreen
 // platform, Win32 under wine). Each checks that the real windows show what the workflow
 // gives them; the workflow's words are the workflow's and the catalogue's tests' to check.
+// The desktop around the windows (drops, a file given, real runs and their counts) and
+// what makes them readable by every user (the pixels of an underscore, the designed
+// colours on every theme, what screen readers read) are scenarios of the suite too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,12 +15,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "conversion/run_conversion.h"
 #include "designed_controls.h"
 #include "failures/errors.h"
 #include "form_design.h"
@@ -673,6 +678,371 @@ TEST_F(HelpConformance, AMissingFileOrTopicShowsTheWorkflowsMessageAndNoHelp) {
         EXPECT_EQ(driver->messages()[0].title, help_title(Language::japanese));
         EXPECT_FALSE(driver->help_exists());
     }
+}
+
+// The windows over the real run, in a scratch folder holding a copy of the sample as
+// SCORE.KQV.
+class DesktopConformance : public WindowConformance {
+  protected:
+    const kqv::test::ScratchDir scratch;
+    const std::filesystem::path source = scratch.path() / "SCORE.KQV";
+
+    void SetUp() override {
+        WindowConformance::SetUp();
+        const std::string sample = KQV_SAMPLE;
+        std::filesystem::copy_file(std::u8string(sample.begin(), sample.end()), source);
+        workflow = std::make_unique<Workflow>(
+            layer(),
+            [](const std::string& from, const std::string& to, const SetScreenPointer& pointer,
+               const SetStatusText& status,
+               const RunRules& rules) { return run_conversion(from, to, pointer, status, rules); });
+        layer().deliver_events_to(*workflow);
+    }
+
+    bool in_scratch_folder() const {
+        std::error_code error;
+        return std::filesystem::equivalent(std::filesystem::current_path(), scratch.path(), error);
+    }
+    static std::int64_t size_of(const std::filesystem::path& file) {
+        return static_cast<std::int64_t>(std::filesystem::file_size(file));
+    }
+};
+
+const std::string counts_line = std::string(counts_line_design().name);
+const std::string open_folder = std::string(open_folder_design().name);
+
+TEST_F(DesktopConformance,
+       OneFileDroppedOnTheConverterWindowBecomesTheSourceAndTheWelcomeTakesNone) {
+    open_converter();
+    EXPECT_TRUE(driver->accepts_drops(Form::convform));
+    driver->drop_files(Form::convform, {utf8(source), utf8(source)});  // several: none taken
+    EXPECT_EQ(workflow->source_path(), "");
+    driver->drop_files(Form::convform, {utf8(source)});
+    EXPECT_EQ(workflow->source_path(), utf8(source));
+    EXPECT_EQ(driver->text(Form::convform, "Label4"), shorten_for_label(utf8(source)));
+    EXPECT_TRUE(in_scratch_folder());
+    EXPECT_TRUE(driver->enabled(Form::convform, "Command2"));
+    EXPECT_EQ(driver->focused(Form::convform), "Command2");
+
+    layer().load_form(Form::openform);
+    EXPECT_FALSE(driver->accepts_drops(Form::openform));
+}
+
+// What the dialog would have let through, a drop lets through, and the run refuses it
+// with the same words.
+TEST_F(DesktopConformance, ADroppedFolderOrVersion4FileIsRefusedAsTheDialogsChoiceIs) {
+    const std::filesystem::path folder = scratch.path() / std::u8string(u8"スコア.KQV");
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path target = scratch.path() / "OUT.KQ4";
+    const std::filesystem::path version4 = scratch.path() / "NEW.KQ4";
+    const SetScreenPointer no_pointer = [](int) {};
+    const SetStatusText no_status = [](const std::string&) {};
+    ASSERT_NO_THROW(run_conversion(utf8(source), utf8(version4), no_pointer, no_status));
+    open_converter();
+    for (const std::filesystem::path& dropped : {folder, version4}) {
+        SCOPED_TRACE(utf8(dropped));
+        driver->clear_messages();
+        driver->drop_files(Form::convform, {utf8(dropped)});
+        EXPECT_EQ(workflow->source_path(), utf8(dropped));
+        driver->answer_dialog({utf8(target)});
+        driver->click(Form::convform, "Command2");
+        driver->click(Form::convform, "Command4");
+        std::optional<std::string> dialog_choice_refused;
+        try {
+            run_conversion(utf8(dropped), utf8(target), no_pointer, no_status);
+        } catch (const Error& refused) {
+            dialog_choice_refused = failure_message(refused.failure());
+        }
+        ASSERT_TRUE(dialog_choice_refused.has_value());
+        ASSERT_EQ(driver->messages().size(), 1U);
+        EXPECT_EQ(driver->messages()[0].text, *dialog_choice_refused);
+        EXPECT_NE(driver->messages()[0].text.find(utf8(dropped)), std::string::npos)
+            << driver->messages()[0].text;
+    }
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(DesktopConformance, AFileGivenToTheProgramIsTheSourceOnceTheConverterOpens) {
+    workflow->give_source(utf8(source));
+    workflow->start();
+    EXPECT_EQ(workflow->source_path(), "");  // the welcome window first
+    driver->click(Form::openform, "Command1");
+    EXPECT_EQ(workflow->source_path(), utf8(source));
+    EXPECT_EQ(driver->text(Form::convform, "Label4"), shorten_for_label(utf8(source)));
+    EXPECT_EQ(driver->focused(Form::convform), "Command2");
+    EXPECT_TRUE(in_scratch_folder());
+}
+
+TEST_F(DesktopConformance, ARealRunShowsItsCountsUnderTheStatusAndAFailureClearsThem) {
+    open_converter();
+    driver->drop_files(Form::convform, {utf8(source)});
+    driver->answer_dialog({std::nullopt});  // SCORE.KQ4 as suggested
+    driver->click(Form::convform, "Command2");
+    driver->click(Form::convform, "Command4");
+    ASSERT_TRUE(driver->messages().empty()) << driver->messages()[0].text;
+
+    // The counts are the run's own: what it read and what it wrote.
+    const std::filesystem::path target = scratch.path() / "SCORE.KQ4";
+    const RunSummary checked = check_conversion(utf8(source));
+    EXPECT_EQ(checked.cards_read * 450, size_of(source));
+    EXPECT_EQ(checked.records_written * 573, size_of(target));
+    EXPECT_EQ(checked.cards_read - checked.continuations_merged, checked.records_written);
+    ASSERT_GT(checked.continuations_merged, 0);  // the sample has merges to show
+    const CountsWords counts = counts_words(checked, Language::japanese);
+    EXPECT_EQ(driver->text(Form::convform, counts_line), counts.line);
+    EXPECT_EQ(driver->tooltip(Form::convform, counts_line), counts.sentence);
+    EXPECT_LE(driver->text_width(Form::convform, counts_line, counts.line),
+              driver->text_room(Form::convform, counts_line));
+    EXPECT_TRUE(layer().label_text_fits(Form::convform, counts_line, counts.line));
+
+    // In the free area: under the status, over the buttons, within the window.
+    EXPECT_TRUE(driver->control_visible(Form::convform, counts_line));
+    const PixelBox line = driver->place(Form::convform, counts_line);
+    const PixelBox status = driver->place(Form::convform, "Label7");
+    const PixelBox client = driver->client(Form::convform);
+    EXPECT_GE(line.top, status.top + status.height);
+    EXPECT_LE(line.top + line.height, driver->place(Form::convform, "Command3").top);
+    EXPECT_GE(line.left, 0);
+    EXPECT_GE(line.top, 0);
+    EXPECT_LE(line.left + line.width, client.width);
+    EXPECT_LE(line.top + line.height, client.height);
+    EXPECT_EQ(driver->text(Form::convform, "Label7"), completion_text);
+
+    // A failure takes the counts away, and the status says it failed.
+    std::filesystem::remove(source);
+    driver->answer_messages({true});  // the old target replaced
+    driver->click(Form::convform, "Command4");
+    ASSERT_EQ(driver->messages().size(), 2U);  // the question before replacing, the failure
+    EXPECT_TRUE(driver->messages()[0].question);
+    EXPECT_FALSE(driver->messages()[1].question);
+    EXPECT_EQ(driver->text(Form::convform, counts_line), "");
+    EXPECT_EQ(driver->tooltip(Form::convform, counts_line), std::nullopt);
+    EXPECT_EQ(driver->text(Form::convform, "Label7"), failed_status(Language::japanese));
+}
+
+// Two sources chosen together and converted for real: each target beside its source, the
+// report telling both, and the last new file's folder offered.
+TEST_F(DesktopConformance, SourcesChosenTogetherAreEachConvertedBesideThemselvesAndReported) {
+    const std::filesystem::path second = scratch.path() / "OTHER.KQV";
+    std::filesystem::copy_file(source, second);
+    open_converter();
+    driver->answer_dialog({utf8(source) + "\n" + utf8(second)});
+    driver->click(Form::convform, "Command1");
+    EXPECT_FALSE(driver->enabled(Form::convform, "Command2"));  // no target to choose
+    driver->click(Form::convform, "Command4");
+
+    const RunSummary checked = check_conversion(utf8(source));
+    const std::filesystem::path targets[] = {scratch.path() / "SCORE.KQ4",
+                                             scratch.path() / "OTHER.KQ4"};
+    for (const std::filesystem::path& target : targets) {
+        SCOPED_TRACE(utf8(target));
+        ASSERT_TRUE(std::filesystem::exists(target));
+        EXPECT_EQ(checked.records_written * 573, size_of(target));
+    }
+    ASSERT_EQ(driver->messages().size(), 1U);
+    EXPECT_TRUE(driver->messages()[0].report);
+    EXPECT_EQ(driver->messages()[0].text, each_total_line(2, 2, Language::japanese));
+    EXPECT_EQ(driver->messages()[0].details,
+              each_converted_line(utf8(source), utf8(targets[0]), checked, Language::japanese) +
+                  "\n" +
+                  each_converted_line(utf8(second), utf8(targets[1]), checked, Language::japanese));
+    EXPECT_TRUE(driver->enabled(Form::convform, "Command4"));
+
+    ASSERT_TRUE(driver->control_visible(Form::convform, open_folder));
+    driver->click(Form::convform, open_folder);
+    EXPECT_EQ(folders_opened, std::vector<std::string>{utf8(targets[1])});
+}
+
+TEST_F(WindowConformance, TheCountsOfTheLargestSourceFitTheLine) {
+    open_converter();
+    const CountsWords counts = counts_words(
+        RunSummary{.cards_read = 32767, .continuations_merged = 10922, .records_written = 21845},
+        Language::japanese);
+    layer().set_counts_line(counts.line, counts.sentence);
+    EXPECT_EQ(driver->text(Form::convform, counts_line), counts.line);
+    EXPECT_LE(driver->text_width(Form::convform, counts_line, counts.line),
+              driver->text_room(Form::convform, counts_line));
+    EXPECT_TRUE(layer().label_text_fits(Form::convform, counts_line, counts.line));
+}
+
+// Readable by every user.
+
+const std::string underscored_name = "tmp_tmp.tmp";
+
+// The colour most pixels of the picture have: what the text is drawn on.
+Rgb background_of(const Screenshot& shot) {
+    std::map<std::uint32_t, int> counts;
+    for (const Rgb& pixel : shot.pixels) {
+        ++counts[(std::uint32_t{pixel.red} << 16U) | (std::uint32_t{pixel.green} << 8U) |
+                 pixel.blue];
+    }
+    const std::uint32_t most =
+        std::ranges::max_element(counts, {}, [](const auto& count) { return count.second; })->first;
+    return {static_cast<std::uint8_t>(most >> 16U), static_cast<std::uint8_t>(most >> 8U),
+            static_cast<std::uint8_t>(most)};
+}
+
+// The strongest contrast of any pixel within `area` with the background: how well the ink
+// there can be seen (1 when there is none).
+double ink_contrast(const Screenshot& shot, const PixelBox& area) {
+    const Rgb background = background_of(shot);
+    double strongest = 1;
+    for (int y = std::max(area.top, 0); y < std::min(area.top + area.height, shot.height); ++y) {
+        for (int x = std::max(area.left, 0); x < std::min(area.left + area.width, shot.width);
+             ++x) {
+            strongest = std::max(strongest, contrast_ratio(shot.at(x, y), background));
+        }
+    }
+    return strongest;
+}
+
+TEST_F(WindowConformance, EveryStrokeOfAnUnderscoreShowsInTheFileLabelAndTheHelp) {
+    open_converter();
+    struct Case {
+        std::string_view name;
+        std::function<Screenshot(WindowConformance&)> shot;
+        std::function<PixelBox(WindowConformance&)> underscore;
+    };
+    const Case cases[] = {
+        {"a file label",
+         [](WindowConformance& t) {
+             t.layer().set_label_text(Form::convform, "Label4", underscored_name);
+             return t.driver->screenshot(Form::convform, "Label4");
+         },
+         [](WindowConformance& t) { return t.driver->underscore_area(Form::convform, "Label4"); }},
+        {"the help",
+         [](WindowConformance& t) {
+             t.layer().show_help_topic(
+                 Form::convform, "KQV3to4 ヘルプ - 作業ファイル",
+                 HelpTopic{.title = "作業ファイル",
+                           .body = "変換の途中の名前は " + underscored_name + " です。"});
+             return t.driver->help_screenshot();
+         },
+         [](WindowConformance& t) { return t.driver->help_underscore_area(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Screenshot shot = c.shot(*this);
+        ASSERT_FALSE(shot.pixels.empty());
+        const PixelBox underscore = c.underscore(*this);
+        ASSERT_GT(underscore.width, 0);
+        ASSERT_GT(underscore.height, 0);
+        // As plain to see as the text it belongs to must be.
+        EXPECT_GE(ink_contrast(shot, underscore), readable_contrast);
+    }
+}
+
+// Which of red, green and blue is strongest: what makes red red and blue blue.
+int dominant_channel(Rgb colour) {
+    const int channels[] = {colour.red, colour.green, colour.blue};
+    return static_cast<int>(std::ranges::max_element(channels) - std::begin(channels));
+}
+
+// The desktop's colours changed while the window is open: Qt's themes and Win32's colour
+// schemes alike, light, dark and of high contrast.
+TEST_F(WindowConformance, DesignedColoursKeepTheirHueAndAreReadableOnEveryTheme) {
+    struct Theme {
+        std::string_view name;
+        Rgb window;
+        Rgb text;
+    };
+    const Theme themes[] = {
+        {"light grey", {239, 239, 239}, {0, 0, 0}},
+        {"light", {240, 240, 240}, {0, 0, 0}},
+        {"white (high contrast)", {255, 255, 255}, {0, 0, 0}},
+        {"dark (Adwaita)", {53, 53, 53}, {238, 238, 236}},
+        {"dark", {32, 32, 32}, {255, 255, 255}},
+        {"black (high contrast)", {0, 0, 0}, {255, 255, 255}},
+        {"mid grey", {128, 128, 128}, {0, 0, 0}},
+    };
+    open_converter();
+    layer().set_label_text(Form::convform, "Label11", std::string(step1_text));
+    layer().set_label_text(Form::convform, "Label7", "Data Exchange Complete!");
+    for (const Theme& theme : themes) {
+        SCOPED_TRACE(theme.name);
+        driver->use_colours(theme.window, theme.text);
+        for (const char* name : {"Label11", "Label7"}) {
+            SCOPED_TRACE(name);
+            const auto design =
+                std::ranges::find(form_design(Form::convform).controls, name, &ControlDesign::name);
+            ASSERT_TRUE(design->text_colour.has_value());
+            const Rgb drawn = driver->text_colour(Form::convform, name);
+            EXPECT_GE(contrast_ratio(drawn, theme.window), readable_contrast);
+            EXPECT_EQ(dominant_channel(drawn), dominant_channel(*design->text_colour));
+            // What is on the screen: the strongest text pixel reaches the contrast too.
+            const Screenshot shot = driver->screenshot(Form::convform, name);
+            EXPECT_GE(ink_contrast(shot, {0, 0, shot.width, shot.height}), readable_contrast);
+        }
+    }
+}
+
+// The controls of `form`: the design's, and the converter window's own beyond it.
+std::vector<ControlDesign> controls_of(Form form) {
+    std::vector<ControlDesign> controls(form_design(form).controls.begin(),
+                                        form_design(form).controls.end());
+    if (form == Form::convform) {
+        controls.push_back(counts_line_design());
+        controls.push_back(open_folder_design());
+    }
+    return controls;
+}
+
+// Whether `text` has a character beyond Latin (U+3000 on: kana, kanji, their punctuation).
+bool has_japanese(std::string_view text) {
+    return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0xE3; });
+}
+
+// Every control's name, description and role, read as a screen reader reads them.
+TEST_F(WindowConformance, EveryControlHasItsJapaneseNameDescriptionAndRole) {
+    for (const Form form : {Form::openform, Form::convform}) {
+        layer().load_form(form);
+        for (const ControlDesign& control : controls_of(form)) {
+            SCOPED_TRACE(std::string(form_name(form)) + "." + std::string(control.name));
+            const AccessibleReading reading = driver->accessible(form, control.name);
+            EXPECT_FALSE(reading.name.empty());
+            EXPECT_EQ(reading.name, accessible_name(control, control.text));
+            // A button's name is not its caption's spacing, but what it does.
+            EXPECT_FALSE(reading.name.starts_with(' ') || reading.name.ends_with(' ') ||
+                         reading.name.find("  ") != std::string::npos ||
+                         reading.name.find('\n') != std::string::npos)
+                << reading.name;
+            EXPECT_EQ(reading.description, control.accessible_description);
+            // Japanese, and a sentence of it.
+            EXPECT_TRUE(has_japanese(reading.description)) << reading.description;
+            EXPECT_TRUE(reading.description.ends_with("。"));
+            const Role role = control.kind == ControlKind::button ? Role::button
+                              : control.status                    ? Role::status
+                                                                  : Role::text;
+            EXPECT_EQ(reading.role, role);
+        }
+    }
+}
+
+TEST_F(WindowConformance, FileLabelsAndStatusReadWhatTheyShowWhole) {
+    open_converter();
+    const std::string path = native_path({"home", "golf", "スコア", "平成十年度の記録_最終版.KQV"});
+    layer().set_label_text(Form::convform, "Label4", shorten_for_label(path));
+    layer().set_label_full_text(Form::convform, "Label4", path);
+    layer().set_label_text(Form::convform, "Label7", "Data Exchange Complete!");
+    struct Case {
+        std::string_view label;
+        std::string name;
+        Role role;
+    };
+    const Case cases[] = {
+        {"Label4", "変換元のファイル：" + path, Role::text},
+        {"Label6", "変換先のファイル", Role::text},
+        {"Label7", "変換の結果：Data Exchange Complete!", Role::status},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const AccessibleReading reading = driver->accessible(Form::convform, c.label);
+        EXPECT_EQ(reading.name, c.name);
+        EXPECT_EQ(reading.role, c.role);
+    }
+    // A new text in the label is what is read from then on.
+    layer().set_label_text(Form::convform, "Label4", "a.KQV");
+    EXPECT_EQ(driver->accessible(Form::convform, "Label4").name, "変換元のファイル：a.KQV");
 }
 
 }  // namespace

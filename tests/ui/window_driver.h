@@ -31,6 +31,27 @@ namespace kqv::ui::test {
 
 using PixelBox = PixelRect;
 
+// A control as the screen shows it: its pixels, row by row from the top left.
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+
+    Rgb at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+};
+
+// What a screen reader reads of a control: its name, its description and its role.
+enum class Role { window, button, status, text, other };
+
+struct AccessibleReading {
+    std::string name;
+    std::string description;
+    Role role = Role::other;
+};
+
 // Keys, as the user presses them on the focused control.
 enum class Key { tab, return_key, enter, f1, escape };
 
@@ -109,6 +130,29 @@ class WindowDriver {
     virtual std::string pointer() const = 0;
     // The folder of the test program itself.
     virtual std::string program_folder() const = 0;
+
+    // The desktop around the windows: files dropped on a window from the file manager
+    // (several at once when several are given), whether the window takes drops at all.
+    virtual void drop_files(Form form, const std::vector<std::string>& paths) = 0;
+    virtual bool accepts_drops(Form form) const = 0;
+    // The tooltip the control shows when the pointer rests on it; nothing when none.
+    virtual std::optional<std::string> tooltip(Form form, std::string_view control) const = 0;
+    // What a screen reader reads of a control (the window itself for "").
+    virtual AccessibleReading accessible(Form form, std::string_view control) const = 0;
+
+    // Readability: a control as the screen shows it; where, in that picture, only the ink
+    // of the underscore of a one-line text "tmp_tmp.tmp" can be (between the letters
+    // beside it, and below the baseline where the toolkit knows it); the same of the help
+    // text, whose first underscore is looked for.
+    virtual Screenshot screenshot(Form form, std::string_view control) = 0;
+    virtual PixelBox underscore_area(Form form, std::string_view control) = 0;
+    virtual Screenshot help_screenshot() = 0;
+    virtual PixelBox help_underscore_area() = 0;
+    // The desktop's colours changed while the windows are open, as a theme (Qt) or a colour
+    // scheme (Win32) changes them: the windows' background and their text; the driver puts
+    // the desktop's own back as it ends. The colour a label's text is drawn in.
+    virtual void use_colours(Rgb window, Rgb text) = 0;
+    virtual Rgb text_colour(Form form, std::string_view label) const = 0;
 
     // The help viewer: whether it exists and shows, its caption, text and outer frame.
     virtual bool help_exists() const = 0;
