@@ -23,10 +23,7 @@
 #include "support/scratch_dir.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "system/win32_support.h"
 
 #include "windows/held_file.h"
 #endif

@@ -11,7 +11,7 @@
 #include "conversion/run_conversion.h"
 #include "messages/messages.h"
 #include "support/scratch_dir.h"
-#include "text.h"
+#include "system/win32_support.h"
 #include "win32_layer.h"
 #include "win32_settings_key.h"
 #include "workflow.h"
@@ -117,7 +117,7 @@ class Win32DesktopTest : public ::testing::Test {
                                              settings.path());
         layer->set_quit([] {});
         layer->set_message_box([this](const TASKDIALOGCONFIG& box) {
-            messages.push_back(to_utf8(box.pszContent));
+            messages.push_back(kqv::winapi::to_utf8_replacing(box.pszContent));
             const bool question = box.cButtons > 0 && box.pButtons[0].nButtonID == IDYES;
             return question && replace_target ? IDYES : box.nDefaultButton;
         });
@@ -142,7 +142,7 @@ class Win32DesktopTest : public ::testing::Test {
     static void click(FormWindow* window, std::string_view button) {
         ::SendMessageW(window->control(button), BM_CLICK, 0, 0);
     }
-    std::string source_path() const { return to_utf8(source.wstring()); }
+    std::string source_path() const { return kqv::winapi::to_utf8_replacing(source.wstring()); }
 };
 
 bool same_folder(const fs::path& a, const fs::path& b) {
@@ -156,7 +156,8 @@ TEST_F(Win32DesktopTest, OneFileDroppedOnTheConverterWindowBecomesTheSource) {
     EXPECT_EQ(workflow->source_path(), "");
     drop_files(window->handle(), {source});
     EXPECT_EQ(workflow->source_path(), source_path());
-    EXPECT_EQ(text_of(window->control("Label4")), to_wide(shorten_for_label(source_path())));
+    EXPECT_EQ(text_of(window->control("Label4")),
+              kqv::winapi::to_utf16_replacing(shorten_for_label(source_path())));
     EXPECT_TRUE(same_folder(fs::current_path(), scratch.path()));
     EXPECT_TRUE(::IsWindowEnabled(window->control("Command2")));
     EXPECT_EQ(::GetFocus(), window->control("Command2"));
@@ -176,13 +177,14 @@ TEST_F(Win32DesktopTest, ADroppedFolderIsRefusedAsTheDialogsChoiceIs) {
     const fs::path target = scratch.path() / "OUT.KQ4";
     FormWindow* window = converter();
     drop_files(window->handle(), {folder});
-    dialog->answers = {{to_utf8(target.wstring())}};
+    dialog->answers = {{kqv::winapi::to_utf8_replacing(target.wstring())}};
     click(window, "Command2");
     click(window, "Command4");
     std::optional<std::string> dialog_choice_refused;
     try {
         run_conversion(
-            to_utf8(folder.wstring()), to_utf8(target.wstring()), [](int) {},
+            kqv::winapi::to_utf8_replacing(folder.wstring()),
+            kqv::winapi::to_utf8_replacing(target.wstring()), [](int) {},
             [](const std::string&) {});
     } catch (const Error& refused) {
         dialog_choice_refused = failure_message(refused.failure());
@@ -190,20 +192,22 @@ TEST_F(Win32DesktopTest, ADroppedFolderIsRefusedAsTheDialogsChoiceIs) {
     ASSERT_TRUE(dialog_choice_refused.has_value());
     ASSERT_EQ(messages.size(), 1U);
     EXPECT_EQ(messages[0], *dialog_choice_refused);
-    EXPECT_NE(messages[0].find(to_utf8(folder.wstring())), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find(kqv::winapi::to_utf8_replacing(folder.wstring())), std::string::npos)
+        << messages[0];
     EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(Win32DesktopTest, AFileGivenToTheProgramIsTheSourceOnceTheConverterOpens) {
     workflow->give_source(source_path());
     FormWindow* window = converter();
-    EXPECT_EQ(text_of(window->control("Label4")), to_wide(shorten_for_label(source_path())));
+    EXPECT_EQ(text_of(window->control("Label4")),
+              kqv::winapi::to_utf16_replacing(shorten_for_label(source_path())));
     EXPECT_EQ(::GetFocus(), window->control("Command2"));
     EXPECT_TRUE(same_folder(fs::current_path(), scratch.path()));
 }
 
 TEST(GivenFile, TheFirstArgumentAsAFullPath) {
-    const std::string here = to_utf8(fs::current_path().wstring());
+    const std::string here = kqv::winapi::to_utf8_replacing(fs::current_path().wstring());
     struct Case {
         std::string_view name;
         std::wstring command_line;
@@ -242,8 +246,8 @@ TEST_F(Win32DesktopTest, ARealRunShowsItsCountsUnderTheStatusAndAFailureClearsTh
     const CountsWords counts = counts_words(checked, Language::japanese);
     HWND line = window->control(counts_line_design().name);
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(text_of(line), to_wide(counts.line));
-    EXPECT_EQ(tooltip_of(*window, line), to_wide(counts.sentence));
+    EXPECT_EQ(text_of(line), kqv::winapi::to_utf16_replacing(counts.line));
+    EXPECT_EQ(tooltip_of(*window, line), kqv::winapi::to_utf16_replacing(counts.sentence));
     EXPECT_TRUE(window->label_text_fits(counts_line_design().name, counts.line));
 
     // In the free area: under the status, over the buttons, within the window.
@@ -262,7 +266,8 @@ TEST_F(Win32DesktopTest, ARealRunShowsItsCountsUnderTheStatusAndAFailureClearsTh
     EXPECT_EQ(messages.size(), 2U);  // the question before replacing, then the failure
     EXPECT_EQ(text_of(line), L"");
     EXPECT_EQ(tooltip_of(*window, line), std::nullopt);
-    EXPECT_EQ(text_of(window->control("Label7")), to_wide(failed_status(Language::japanese)));
+    EXPECT_EQ(text_of(window->control("Label7")),
+              kqv::winapi::to_utf16_replacing(failed_status(Language::japanese)));
 }
 
 // Two sources chosen at once: each converted beside itself by the real run, the report
@@ -273,7 +278,7 @@ TEST_F(Win32DesktopTest, SeveralSourcesAreEachConvertedBesideThemselvesAndTheFol
     std::vector<std::string> opened;
     layer->set_folder_opener([&](const std::string& path) { opened.push_back(path); });
     FormWindow* window = converter();
-    dialog->answers = {{source_path(), to_utf8(other.wstring())}};
+    dialog->answers = {{source_path(), kqv::winapi::to_utf8_replacing(other.wstring())}};
     click(window, "Command1");
     click(window, "Command4");
     EXPECT_EQ(messages, std::vector<std::string>{each_total_line(2, 2, Language::japanese)});
@@ -287,7 +292,8 @@ TEST_F(Win32DesktopTest, SeveralSourcesAreEachConvertedBesideThemselvesAndTheFol
     HWND offer = window->control(open_folder_design().name);
     ASSERT_TRUE(::IsWindowVisible(offer));
     click(window, open_folder_design().name);
-    EXPECT_EQ(opened, std::vector<std::string>{to_utf8((scratch.path() / "OTHER.KQ4").wstring())});
+    EXPECT_EQ(opened, std::vector<std::string>{kqv::winapi::to_utf8_replacing(
+                          (scratch.path() / "OTHER.KQ4").wstring())});
 }
 
 TEST_F(Win32DesktopTest, TheCountsOfTheLargestSourceFitTheLine) {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "text.h"
+#include "system/win32_support.h"
 #include "win32_layer.h"
 #include "win32_settings_key.h"
 #include "workflow.h"
@@ -204,11 +204,11 @@ TEST_F(Win32ReadabilityTest, EveryStrokeOfAnUnderscoreShowsInTheMessageBoxes) {
         HWND box = nullptr;
         for (int wait = 0; wait < 200 && box == nullptr; ++wait) {
             ::Sleep(25);
-            box = ::FindWindowW(nullptr, to_wide(title).c_str());
+            box = ::FindWindowW(nullptr, kqv::winapi::to_utf16_replacing(title).c_str());
         }
         ASSERT_NE(box, nullptr);
         ::Sleep(200);  // painted
-        HWND text = child_with_text(box, to_wide(underscored_name));
+        HWND text = child_with_text(box, kqv::winapi::to_utf16_replacing(underscored_name));
         if (text != nullptr) {
             RECT area{};
             ::GetClientRect(text, &area);
@@ -318,8 +318,10 @@ TEST_F(Win32ReadabilityTest, EveryControlIsReadWithItsJapaneseNameAndDescription
         for (const ControlDesign& control : controls) {
             SCOPED_TRACE(std::string(form_name(form)) + "." + std::string(control.name));
             const Reading reading = read(window->control(control.name));
-            EXPECT_EQ(reading.name, to_wide(accessible_name(control, control.text)));
-            EXPECT_EQ(reading.description, to_wide(control.accessible_description));
+            EXPECT_EQ(reading.name,
+                      kqv::winapi::to_utf16_replacing(accessible_name(control, control.text)));
+            EXPECT_EQ(reading.description,
+                      kqv::winapi::to_utf16_replacing(control.accessible_description));
             EXPECT_TRUE(reading.description.ends_with(L"。"));
             const long role = control.kind == ControlKind::button ? ROLE_SYSTEM_PUSHBUTTON
                               : control.status                    ? ROLE_SYSTEM_STATUSBAR
@@ -342,7 +344,8 @@ TEST_F(Win32ReadabilityTest, FileLabelsReadTheWholePathAndTheStatusIsAnnounced) 
     const std::string path = "Z:\\home\\golf\\スコア\\平成十年度の記録_最終版.KQV";
     layer_->set_label_text(Form::convform, "Label4", shorten_for_label(path));
     layer_->set_label_full_text(Form::convform, "Label4", path);
-    EXPECT_EQ(read(converter()->control("Label4")).name, to_wide("変換元のファイル：" + path));
+    EXPECT_EQ(read(converter()->control("Label4")).name,
+              kqv::winapi::to_utf16_replacing("変換元のファイル：" + path));
 
     HWINEVENTHOOK hook =
         ::SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
