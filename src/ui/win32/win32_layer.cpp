@@ -138,6 +138,8 @@ struct Win32Layer::Aside {
     }
 };
 
+// The file named on the command line, as a full path; none when there is none or its
+// name has no UTF-8 (it would name another file).
 std::string given_file(const std::wstring& command_line) {
     int count = 0;
     LPWSTR* arguments = ::CommandLineToArgvW(command_line.c_str(), &count);
