@@ -3,41 +3,43 @@
 // WriteConsoleW; a file or pipe gets the bytes of the console's output code page when
 // the tool has a console (what cmd, PowerShell and the programs they pipe into read: 932
 // on a Japanese Windows), else UTF-8.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "system/win32_support.h"
 // After windows.h, which it needs:
 #include <shellapi.h>
 
 #include <algorithm>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <vector>
 
 #include "cli/console.h"
+#include "failures/errors.h"
 
 namespace kqv::cli {
 namespace {
 
-std::string utf8_of(const wchar_t* wide) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(std::max(size, 1)), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
-    text.pop_back();  // the terminating NUL
-    return text;
+using winapi::to_utf16_replacing;
+
+// Windows allows an unpaired surrogate in a name, which has no UTF-8: a path with one is
+// refused as a look-up of the path, never turned into another file's name.
+[[noreturn]] void refuse_path(const std::string& shown) {
+    throw FileError(FailureKind::file_look_up, shown,
+                    std::error_code(ERROR_NO_UNICODE_TRANSLATION, std::system_category()));
 }
 
-std::wstring wide_of(std::string_view text) {
-    const int size =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                          size);
-    return wide;
+std::string path_of(std::wstring_view wide) {
+    std::optional<std::string> text = winapi::to_utf8_strict(wide);
+    if (!text)
+        refuse_path(winapi::to_utf8_replacing(wide));
+    return std::move(*text);
+}
+
+std::wstring wide_path_of(const std::string& path) {
+    std::optional<std::wstring> wide = winapi::to_utf16_strict(path);
+    if (!wide)
+        refuse_path(path);
+    return std::move(*wide);
 }
 
 // UTF-8 text in the code page that the console reads a pipe in; UTF-8 as it is when
@@ -48,7 +50,7 @@ std::string in_output_code_page(std::string_view text) {
     const UINT code_page = ::GetConsoleOutputCP();
     if (code_page == 0 || code_page == CP_UTF8 || text.empty())
         return std::string(text);
-    const std::wstring wide = wide_of(text);
+    const std::wstring wide = to_utf16_replacing(text);
     const int length = ::WideCharToMultiByte(
         code_page, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     if (length <= 0)
@@ -122,19 +124,22 @@ bool matches(const std::u32string& pattern, const std::u32string& name) {
 std::vector<std::string> matches_of(const std::string& pattern) {
     const std::size_t name_start = name_start_of(pattern);
     const std::string folder = pattern.substr(0, name_start);
-    const std::u32string wanted = folded_characters(wide_of(pattern.substr(name_start)));
-    std::vector<std::string> names;
+    const std::u32string wanted = folded_characters(wide_path_of(pattern.substr(name_start)));
+    std::vector<std::wstring> found_names;
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileExW(wide_of(folder + "*").c_str(), FindExInfoBasic, &found,
-                                             FindExSearchNameMatch, nullptr, 0);
+    const HANDLE search = ::FindFirstFileExW(wide_path_of(folder + "*").c_str(), FindExInfoBasic,
+                                             &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
-        return names;
+        return {};
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
             matches(wanted, folded_characters(found.cFileName)))
-            names.push_back(folder + utf8_of(found.cFileName));
+            found_names.emplace_back(found.cFileName);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
+    std::vector<std::string> names;
+    for (const std::wstring& name : found_names)
+        names.push_back(folder + path_of(name));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -145,7 +150,7 @@ void write_to(DWORD which, std::string_view text) {
         return;
     DWORD mode = 0;
     if (::GetConsoleMode(handle, &mode)) {
-        const std::wstring wide = wide_of(text);
+        const std::wstring wide = to_utf16_replacing(text);
         DWORD written = 0;
         ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
@@ -204,10 +209,13 @@ class OutputBuffer : public std::streambuf {
 std::vector<std::string> arguments(int, char**) {
     int count = 0;
     wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::vector<std::string> texts;
+    std::vector<std::wstring> wide;
     for (int i = 1; words != nullptr && i < count; ++i)
-        texts.push_back(utf8_of(words[i]));
+        wide.emplace_back(words[i]);
     ::LocalFree(words);
+    std::vector<std::string> texts;
+    for (const std::wstring& word : wide)
+        texts.push_back(path_of(word));
     return texts;
 }
 

@@ -259,7 +259,7 @@ int convert_one(const kqv::cli::Command& command) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     using kqv::cli::Form;
     const std::variant<kqv::cli::Command, kqv::UsageFailure> read =
         kqv::cli::read_command_line(kqv::cli::arguments(argc, argv));
@@ -284,4 +284,8 @@ int main(int argc, char** argv) {
             return convert_one(command);
     }
     return 2;
+} catch (const kqv::Error& error) {
+    // A name given or found that has no UTF-8 spelling: refused before any run.
+    say(kqv::error_line(error.failure(), language));
+    return 1;
 }

@@ -1,8 +1,9 @@
 // CP932 decoding through the Windows code page functions: to UTF-16 with code page 932,
 // then to UTF-8.
-#include <windows.h>
+#include "system/win32_support.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,17 +37,10 @@ std::wstring strict_utf16(std::string_view bytes) {
 }
 
 void append_utf8(std::string& out, const std::wstring& wide) {
-    if (wide.empty())
-        return;
-    const int length = static_cast<int>(wide.size());
-    const int needed =
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0)
+    const std::optional<std::string> text = winapi::to_utf8_strict(wide);
+    if (!text)
         throw Error("cannot decode a Shift-JIS text: error " + std::to_string(::GetLastError()));
-    const std::size_t start = out.size();
-    out.resize(start + static_cast<std::size_t>(needed));
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, out.data() + start, needed, nullptr,
-                          nullptr);
+    out += *text;
 }
 
 }  // namespace

@@ -1,12 +1,7 @@
 // The file layer on Windows, on the wide (UTF-16) API: paths are UTF-8 inside the
 // program and become UTF-16 only at each call. Windows code only.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "system/win32_support.h"
+// After windows.h, which it needs:
 #include <winioctl.h>
 
 #include <algorithm>
@@ -22,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <span>
 #include <string_view>
@@ -37,6 +33,7 @@ namespace {
 
 using detail::announce_change;
 using detail::announce_look_up;
+using winapi::Handle;
 
 HANDLE handle_of(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
@@ -47,7 +44,7 @@ std::intptr_t number_of(HANDLE handle) {
 }
 
 bool valid(HANDLE handle) {
-    return number_of(handle) != -1 && handle != nullptr;
+    return Handle::valid(handle);
 }
 
 // Another program has the file open in a way that excludes what was asked.
@@ -147,47 +144,28 @@ std::wstring plain_path(const std::wstring& path) {
 }
 
 std::wstring widen(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                           static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0)
+    std::optional<std::wstring> wide = winapi::to_utf16_strict(text);
+    if (!wide)
         fail(FailureKind::file_look_up, text, ERROR_NO_UNICODE_TRANSLATION);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                          wide.data(), size);
-    return api_path(std::move(wide));
+    return api_path(std::move(*wide));
 }
 
-std::string narrow(const std::wstring& wide) {
-    if (wide.empty())
-        return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
-                          nullptr, nullptr);
-    return text;
+// A path that the system gave, in UTF-8. Names may hold an unpaired surrogate, which has
+// no UTF-8: such a path is refused as `kind` of `path` (the path asked about), never
+// turned into the name of another file.
+std::string narrow(const std::wstring& wide, FailureKind kind, const std::string& path) {
+    std::optional<std::string> text = winapi::to_utf8_strict(wide);
+    if (!text)
+        fail(kind, path, ERROR_NO_UNICODE_TRANSLATION);
+    return std::move(*text);
+}
+
+// A path only named in a failure's text.
+std::string shown(const std::wstring& wide) {
+    return winapi::to_utf8_replacing(wide);
 }
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// A handle of the layer's own, closed when it goes.
-class Handle {
-  public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (valid(handle_))
-            ::CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return valid(handle_); }
-
-  private:
-    HANDLE handle_;
-};
 
 // The entry at `path` opened only to look at it (folders too): through a final link
 // when `follow`, else the link itself.
@@ -233,11 +211,10 @@ HANDLE open_regular(const std::string& path, DWORD access, DWORD disposition,
         [&](DWORD failed) { return wait_while_held && in_use_elsewhere(failed); });
     if (error != ERROR_SUCCESS)
         fail(what_failed, path, error);
-    if (const FileProblem problem = not_regular_reason(handle); problem != FileProblem::none) {
-        ::CloseHandle(handle);
+    Handle owned(handle);
+    if (const FileProblem problem = not_regular_reason(handle); problem != FileProblem::none)
         throw FileError(what_failed, path, problem);
-    }
-    return handle;
+    return owned.release();
 }
 
 // Files this process made read-only when it created them: its own working files, which
@@ -695,7 +672,7 @@ std::string current_directory() {
             fail(FailureKind::folder_tell_current, ".", ::GetLastError());
         if (n < path.size()) {
             path.resize(n);
-            return narrow(path);
+            return narrow(path, FailureKind::folder_tell_current, ".");
         }
         path.resize(n);
     }
@@ -709,7 +686,7 @@ std::wstring full_path_of(const std::wstring& path) {
         const DWORD n =
             ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (n == 0)
-            fail(FailureKind::file_look_up, narrow(path), ::GetLastError());
+            fail(FailureKind::file_look_up, shown(path), ::GetLastError());
         if (n < full.size()) {
             full.resize(n);
             return full;
@@ -783,15 +760,17 @@ std::wstring resolved_folder(const std::wstring& folder) {
     }
 }
 
-// Names ignore letter case here: the comparing text is in capitals throughout.
-std::string folded(const std::wstring& path) {
+// Names ignore letter case here: the comparing text is in capitals throughout. A path
+// with no UTF-8 is refused as a look-up of `asked`.
+std::string folded(const std::wstring& path, const std::string& asked) {
     if (path.empty())
         return {};
     std::wstring upper(path.size(), L'\0');
     const int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.data(),
                                   static_cast<int>(path.size()), upper.data(),
                                   static_cast<int>(upper.size()), nullptr, nullptr, 0);
-    return narrow(n > 0 ? upper.substr(0, static_cast<std::size_t>(n)) : path);
+    return narrow(n > 0 ? upper.substr(0, static_cast<std::size_t>(n)) : path,
+                  FailureKind::file_look_up, asked);
 }
 
 std::wstring link_text_of(const std::wstring& path);
@@ -805,7 +784,7 @@ std::string location(const std::string& path, bool follow_final) {
         if (at == std::wstring::npos) {
             const Handle root = look_at(place, true);
             const std::wstring final_path = root ? final_path_of(root.get()) : std::wstring();
-            return folded(final_path.empty() ? place : final_path);
+            return folded(final_path.empty() ? place : final_path, path);
         }
         const std::wstring folder = resolved_folder(place.substr(0, at == 2 ? 3 : at));
         const std::wstring entry = joined(folder, place.substr(at + 1));
@@ -813,21 +792,21 @@ std::string location(const std::string& path, bool follow_final) {
         if (kind == EntryKind::link && follow_final) {
             const std::wstring target = link_text_of(entry);
             if (target.empty())
-                return folded(entry);
+                return folded(entry, path);
             place = plain_path(full_path_of(is_absolute(target) ? target : joined(folder, target)));
             continue;
         }
         if (kind == EntryKind::missing)
-            return folded(entry);
+            return folded(entry, path);
         // The entry's own name as stored (a short 8.3 name expanded).
         WIN32_FIND_DATAW found{};
         const HANDLE search = ::FindFirstFileW(api_path(entry).c_str(), &found);
         if (!valid(search))
-            return folded(entry);
+            return folded(entry, path);
         ::FindClose(search);
-        return folded(joined(folder, found.cFileName));
+        return folded(joined(folder, found.cFileName), path);
     }
-    return folded(place);
+    return folded(place, path);
 }
 
 // The reparse data of a symbolic link or junction, as Windows lays it out.
@@ -892,7 +871,7 @@ std::string link_text(const std::string& path) {
         const DWORD error = ::GetLastError();
         fail(FailureKind::file_read_link, path, error == 0 ? ERROR_NOT_A_REPARSE_POINT : error);
     }
-    return narrow(text);
+    return narrow(text, FailureKind::file_read_link, path);
 }
 
 void make_link(const std::string& path, const std::string& text) {
@@ -1133,8 +1112,8 @@ FolderLock::~FolderLock() {
         const std::lock_guard guard(held_locks_mutex);
         held_locks.erase(handle_);
     }
-    ::ReleaseMutex(handle_of(handle_));
-    ::CloseHandle(handle_of(handle_));
+    const Handle mutex(handle_of(handle_));
+    ::ReleaseMutex(mutex.get());
 }
 
 // A named mutex per folder (in this log-in session's namespace) is the lock: the system
@@ -1143,8 +1122,8 @@ bool FolderLock::lock(std::chrono::milliseconds wait, const std::function<void()
     if (!directory_exists(folder_))
         fail(FailureKind::folder_open_to_lock, folder_, ERROR_PATH_NOT_FOUND);
     const std::wstring name = lock_name(folder_);
-    const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
-    if (mutex == nullptr)
+    Handle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
+    if (!mutex)
         fail(FailureKind::folder_lock, folder_, ::GetLastError());
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
@@ -1154,31 +1133,20 @@ bool FolderLock::lock(std::chrono::milliseconds wait, const std::function<void()
                 std::any_of(held_locks.begin(), held_locks.end(),
                             [&](const auto& held) { return held.second == name; });
             if (!held_here) {
-                const DWORD result = ::WaitForSingleObject(mutex, 0);
+                const DWORD result = ::WaitForSingleObject(mutex.get(), 0);
                 if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
-                    handle_ = number_of(mutex);
+                    handle_ = number_of(mutex.release());
                     held_locks[handle_] = name;
                     return true;
                 }
-                if (result == WAIT_FAILED) {
-                    const DWORD error = ::GetLastError();
-                    ::CloseHandle(mutex);
-                    fail(FailureKind::folder_lock, folder_, error);
-                }
+                if (result == WAIT_FAILED)
+                    fail(FailureKind::folder_lock, folder_, ::GetLastError());
             }
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::CloseHandle(mutex);
+        if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        }
-        if (between_tries) {
-            try {
-                between_tries();
-            } catch (...) {
-                ::CloseHandle(mutex);
-                throw;
-            }
-        }
+        if (between_tries)
+            between_tries();
         std::this_thread::sleep_for(lock_poll_interval);
     }
 }

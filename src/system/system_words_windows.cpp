@@ -1,12 +1,6 @@
 // The system's errors on Windows: GetLastError codes, kept as std::system_category codes.
 // Windows code only.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "system/win32_support.h"
 
 #include <algorithm>
 
@@ -72,17 +66,6 @@ std::wstring formatted(DWORD error, DWORD language_id) {
     return wide;
 }
 
-std::string utf8_of(const std::wstring& wide) {
-    if (wide.empty())
-        return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
-                          nullptr, nullptr);
-    return text;
-}
-
 }  // namespace
 
 // The system's text in the language asked for; where the system has no text in it, its
@@ -97,7 +80,7 @@ std::string system_message(const std::error_code& error, Language language) {
     std::wstring text = formatted(code, asked);
     if (text.empty())
         text = formatted(code, 0);
-    return text.empty() ? std::string("Windows error") : utf8_of(text);
+    return text.empty() ? std::string("Windows error") : winapi::to_utf8_replacing(text);
 }
 
 std::optional<Language> system_display_language() {

@@ -34,10 +34,7 @@
 // Cases of one platform: hidden and read-only attributes and 8.3 short names on Windows;
 // FIFOs, a folder's permission bits and a file size limit on POSIX.
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "system/win32_support.h"
 #else
 #include <sys/stat.h>
 #include <unistd.h>

@@ -18,10 +18,7 @@
 
 // CP932 fixtures through the platform's converter.
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "system/win32_support.h"
 #else
 #include <iconv.h>
 #endif
@@ -37,10 +34,7 @@ using kqv::test::Card3Builder;
 // The CP932 bytes of a UTF-8 text, as a version-3 or version-4 file holds them.
 inline std::string sjis(std::string_view utf8) {
 #ifdef _WIN32
-    const int length = static_cast<int>(utf8.size());
-    std::wstring wide(utf8.size(), L'\0');
-    wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(
-        CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), length)));
+    const std::wstring wide = winapi::to_utf16_strict(utf8).value_or(std::wstring());
     std::string out(2 * utf8.size() + 1, '\0');
     BOOL lossy = FALSE;
     out.resize(static_cast<std::size_t>(

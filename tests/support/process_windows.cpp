@@ -1,18 +1,13 @@
 // Starting a program in a test, on Windows: CreateProcessW with the output handles
 // redirected to temporary files.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "system/win32_support.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -22,12 +17,10 @@ namespace kqv::test {
 namespace {
 
 std::wstring widen(const std::string& text) {
-    const int size =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                          size);
-    return wide;
+    std::optional<std::wstring> wide = winapi::to_utf16_strict(text);
+    if (!wide)
+        throw std::runtime_error("not UTF-8: " + text);
+    return std::move(*wide);
 }
 
 // One word of a command line, quoted so that CommandLineToArgvW reads it back as it is.
@@ -66,16 +59,15 @@ HANDLE inheritable_temporary_file(const char* name) {
     return handle;
 }
 
-std::string contents_of(HANDLE file) {
+std::string contents_of(const winapi::Handle& file) {
     std::string text;
     LARGE_INTEGER start{};
-    ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN);
+    ::SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN);
     char buffer[4096];
     DWORD n = 0;
-    while (::ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    while (::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
         text.append(buffer, n);
     }
-    ::CloseHandle(file);
     return text;
 }
 
@@ -92,10 +84,8 @@ StartedProcess::StartedProcess(const std::string& program,
     : own_console_(own_console) {
     if (file_size_limit)
         throw std::logic_error("Windows has no limit on a process's file size");
-    const HANDLE out = inheritable_temporary_file("out");
-    const HANDLE err = inheritable_temporary_file("err");
-    out_ = reinterpret_cast<std::intptr_t>(out);
-    err_ = reinterpret_cast<std::intptr_t>(err);
+    winapi::Handle out(inheritable_temporary_file("out"));
+    winapi::Handle err(inheritable_temporary_file("err"));
 
     std::wstring command_line = quoted(widen(program));
     for (const std::string& argument : arguments) {
@@ -105,8 +95,8 @@ StartedProcess::StartedProcess(const std::string& program,
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nullptr;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
+    startup.hStdOutput = out.get();
+    startup.hStdError = err.get();
     PROCESS_INFORMATION process{};
     const std::wstring folder = widen(directory);
     // Wine now and then fails a start under load for a moment: a few tries before giving up.
@@ -121,13 +111,13 @@ StartedProcess::StartedProcess(const std::string& program,
         error = started ? 0 : ::GetLastError();
     }
     if (!started) {
-        ::CloseHandle(out);
-        ::CloseHandle(err);
         throw std::runtime_error("cannot start " + program + " (error " + std::to_string(error) +
                                  ")");
     }
-    ::CloseHandle(process.hThread);
+    const winapi::Handle thread(process.hThread);
     process_ = reinterpret_cast<std::intptr_t>(process.hProcess);
+    out_ = reinterpret_cast<std::intptr_t>(out.release());
+    err_ = reinterpret_cast<std::intptr_t>(err.release());
 }
 
 StartedProcess::~StartedProcess() {
@@ -143,9 +133,9 @@ StartedProcess::~StartedProcess() {
 bool StartedProcess::wait_for_output(std::string_view text, std::chrono::milliseconds within) {
     // A handle of its own on the output file, so that the program's position in it
     // stays where the program left it.
-    const HANDLE reader = ::ReOpenFile(handle_of(out_), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-    if (reader == INVALID_HANDLE_VALUE)
+    const winapi::Handle reader(::ReOpenFile(
+        handle_of(out_), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0));
+    if (!reader)
         throw std::runtime_error("cannot read the program's output while it runs");
     const auto deadline = std::chrono::steady_clock::now() + within;
     std::string seen;
@@ -154,12 +144,11 @@ bool StartedProcess::wait_for_output(std::string_view text, std::chrono::millise
         const bool ended = ::WaitForSingleObject(handle_of(process_), 0) == WAIT_OBJECT_0;
         char buffer[4096];
         DWORD n = 0;
-        while (::ReadFile(reader, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+        while (::ReadFile(reader.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
             seen.append(buffer, n);
         }
         const bool found = seen.find(text) != std::string::npos;
         if (found || ended || std::chrono::steady_clock::now() >= deadline) {
-            ::CloseHandle(reader);
             return found;
         }
         ::Sleep(5);
@@ -215,8 +204,8 @@ ProcessResult StartedProcess::wait() {
     ::GetExitCodeProcess(handle_of(process_), &exit_code);
     ProcessResult result;
     result.exit_code = static_cast<int>(exit_code);
-    result.out = contents_of(handle_of(out_));
-    result.err = contents_of(handle_of(err_));
+    result.out = contents_of(winapi::Handle(handle_of(out_)));
+    result.err = contents_of(winapi::Handle(handle_of(err_)));
     return result;
 }
 

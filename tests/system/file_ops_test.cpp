@@ -23,10 +23,7 @@
 #include "support/scratch_dir.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "system/win32_support.h"
 
 #include "windows/held_file.h"
 #endif
@@ -412,6 +409,40 @@ TEST(FileIdentityTest, OneFolderOrFileByAnySpellingIsOneIdentityAndOthersDiffer)
 }
 
 #ifdef _WIN32
+// Windows allows an unpaired surrogate in a name. A path that holds one has no UTF-8: the
+// layer refuses it as the failure of what was asked, never answers with another name.
+TEST(FileNames, APathTheSystemGivesWithNoUtf8IsRefusedNeverRenamed) {
+    const ScratchDir dir;
+    const std::wstring odd = std::wstring(L"odd") + L'\xD800';
+    if (!::CreateDirectoryW(odd.c_str(), nullptr) || !::SetCurrentDirectoryW(odd.c_str()))
+        GTEST_SKIP() << "no folder with an unpaired surrogate here (error " << ::GetLastError()
+                     << ")";
+    struct Case {
+        std::string_view name;
+        FailureKind kind;
+        std::string file;
+        std::function<void()> look_up;
+    };
+    const std::vector<Case> cases{
+        {"the current folder", FailureKind::folder_tell_current, ".",
+         [] { static_cast<void>(current_directory()); }},
+        {"where a name in it leads", FailureKind::file_look_up, "card.kqv",
+         [] { static_cast<void>(resolved_location("card.kqv")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.look_up();
+            ADD_FAILURE() << "the look-up answered";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.failure().kind, c.kind);
+            EXPECT_EQ(error.failure().file, c.file);
+            EXPECT_EQ(error.failure().system.value(),
+                      static_cast<int>(ERROR_NO_UNICODE_TRANSLATION));
+        }
+    }
+}
+
 // A file that another program holds: the layer waits a bounded time for it, then fails
 // with the reason, leaving the file as it was.
 TEST(HeldFiles, RenameRemoveAndOpenWaitForAHoldAndGiveUpOnALongOne) {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "text.h"
+#include "system/win32_support.h"
 #include "win32_layer.h"
 #include "workflow.h"
 
@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(GivenFile, TheFirstArgumentAsAFullPath) {
-    const std::string here = to_utf8(fs::current_path().wstring());
+    const std::string here = kqv::winapi::to_utf8_replacing(fs::current_path().wstring());
     struct Case {
         std::string_view name;
         std::wstring command_line;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "text.h"
+#include "system/win32_support.h"
 #include "win32_layer.h"
 #include "win32_settings_key.h"
 #include "workflow.h"

@@ -2,14 +2,9 @@
 // for the user, gone again with it: the tests never touch what the program keeps.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "system/win32_support.h"
 
 #include <string>
-
-#include "text.h"
 
 namespace kqv::ui::win32 {
 
@@ -18,7 +13,9 @@ class TestSettingsKey {
     TestSettingsKey()
         : path_("Software\\KQV 3 to 4 test " + std::to_string(::GetCurrentProcessId()) + "-" +
                 std::to_string(++made())) {}
-    ~TestSettingsKey() { ::RegDeleteTreeW(HKEY_CURRENT_USER, to_wide(path_).c_str()); }
+    ~TestSettingsKey() {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kqv::winapi::to_utf16_replacing(path_).c_str());
+    }
     TestSettingsKey(const TestSettingsKey&) = delete;
     TestSettingsKey& operator=(const TestSettingsKey&) = delete;
 

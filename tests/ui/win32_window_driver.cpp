@@ -7,7 +7,7 @@
 #include <chrono>
 #include <span>
 
-#include "text.h"
+#include "system/win32_support.h"
 #include "win32_layer.h"
 #include "win32_settings_key.h"
 #include "window_driver.h"
@@ -121,12 +121,12 @@ AccessibleReading read(HWND shown, LONG object) {
     self.lVal = CHILDID_SELF;
     BSTR text = nullptr;
     if (accessible->get_accName(self, &text) == S_OK && text != nullptr) {
-        reading.name = win32::to_utf8(text);
+        reading.name = kqv::winapi::to_utf8_replacing(text);
         ::SysFreeString(text);
     }
     text = nullptr;
     if (accessible->get_accDescription(self, &text) == S_OK && text != nullptr) {
-        reading.description = win32::to_utf8(text);
+        reading.description = kqv::winapi::to_utf8_replacing(text);
         ::SysFreeString(text);
     }
     VARIANT role{};
@@ -138,7 +138,7 @@ AccessibleReading read(HWND shown, LONG object) {
 }
 
 std::string utf8(PCWSTR text) {
-    return text == nullptr ? "" : win32::to_utf8(text);
+    return text == nullptr ? "" : kqv::winapi::to_utf8_replacing(text);
 }
 
 // Answers the open dialog as the driver's script says: the files of an answer are its
@@ -280,7 +280,7 @@ class Win32Driver final : public ScriptedWindowDriver {
         return visible;
     }
     std::string text(Form form, std::string_view name) const override {
-        return win32::to_utf8(
+        return kqv::winapi::to_utf8_replacing(
             window_text(name.empty() ? window(form)->handle() : control(form, name)));
     }
     bool enabled(Form form, std::string_view button) const override {
@@ -344,7 +344,7 @@ class Win32Driver final : public ScriptedWindowDriver {
         return {0, 0, size.cx, size.cy};
     }
     int text_width(Form form, std::string_view label, const std::string& text) const override {
-        return extent_of(control(form, label), win32::to_wide(text)).cx;
+        return extent_of(control(form, label), kqv::winapi::to_utf16_replacing(text)).cx;
     }
     int text_room(Form form, std::string_view label) const override {
         RECT area{};
@@ -368,7 +368,7 @@ class Win32Driver final : public ScriptedWindowDriver {
     std::string program_folder() const override {
         std::wstring program(MAX_PATH, L'\0');
         program.resize(::GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
-        return win32::to_utf8(program.substr(0, program.find_last_of(L'\\')));
+        return kqv::winapi::to_utf8_replacing(program.substr(0, program.find_last_of(L'\\')));
     }
 
     // As the shell does: a DROPFILES block of wide, double-ended names, handed over with
@@ -413,7 +413,7 @@ class Win32Driver final : public ScriptedWindowDriver {
         ::SendMessageW(shown->tooltips(), TTM_GETTEXTW, held.size(),
                        reinterpret_cast<LPARAM>(&tool));
         held.resize(held.find(L'\0'));
-        return win32::to_utf8(held);
+        return kqv::winapi::to_utf8_replacing(held);
     }
     AccessibleReading accessible(Form form, std::string_view name) const override {
         if (name.empty()) {
@@ -494,10 +494,10 @@ class Win32Driver final : public ScriptedWindowDriver {
     bool help_exists() const override { return layer_->help_viewer() != nullptr; }
     bool help_visible() const override { return help_exists() && layer_->help_viewer()->visible(); }
     std::string help_caption() const override {
-        return win32::to_utf8(window_text(layer_->help_viewer()->handle()));
+        return kqv::winapi::to_utf8_replacing(window_text(layer_->help_viewer()->handle()));
     }
     std::string help_text() const override {
-        return win32::to_utf8(window_text(layer_->help_viewer()->text_control()));
+        return kqv::winapi::to_utf8_replacing(window_text(layer_->help_viewer()->text_control()));
     }
     PixelBox help_frame() const override {
         RECT shown{};
@@ -515,12 +515,7 @@ class Win32Driver final : public ScriptedWindowDriver {
 
     static LRESULT CALLBACK driver_procedure(HWND window, UINT message, WPARAM wparam,
                                              LPARAM lparam) {
-        if (message == WM_NCCREATE) {
-            const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-            ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                                reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
-        }
-        auto* driver = reinterpret_cast<Win32Driver*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        auto* driver = kqv::winapi::window_owner<Win32Driver>(window, message, lparam);
         if (message == WM_TIMER && wparam == soon_timer && driver != nullptr) {
             driver->act_when_shown();
             return 0;

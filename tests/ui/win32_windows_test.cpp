@@ -28,7 +28,7 @@
 #include "session_end.h"
 #include "support/scratch_dir.h"
 #include "system/file_ops.h"
-#include "text.h"
+#include "system/win32_support.h"
 #include "win32_layer.h"
 #include "win32_settings_key.h"
 #include "workflow.h"
@@ -51,7 +51,7 @@ namespace kqv::ui::win32 {
 namespace {
 
 std::wstring wide(std::string_view utf8) {
-    return to_wide(utf8);
+    return kqv::winapi::to_utf16_replacing(utf8);
 }
 
 std::wstring text_of(HWND window) {
@@ -133,7 +133,8 @@ class Win32WindowsTest : public ::testing::Test {
                                              std::make_unique<SystemOpenDialog>(), settings.path());
         layer->set_quit([] {});
         layer->set_message_box([this](const TASKDIALOGCONFIG& box) {
-            messages.push_back({to_utf8(box.pszWindowTitle), to_utf8(box.pszContent)});
+            messages.push_back({kqv::winapi::to_utf8_replacing(box.pszWindowTitle),
+                                kqv::winapi::to_utf8_replacing(box.pszContent)});
             return box.nDefaultButton;
         });
         workflow = std::make_unique<Workflow>(
@@ -292,7 +293,7 @@ class HelpTest : public Win32WindowsTest {
     std::string write_help(const std::string& contents) {
         const std::filesystem::path path = folder / "KQV3to4.hlp";
         std::ofstream(path, std::ios::binary) << contents;
-        return to_utf8(path.wstring());
+        return kqv::winapi::to_utf8_replacing(path.wstring());
     }
     // The viewer's text, its paragraphs ended by "\r" alone.
     std::wstring shown_text() const {
@@ -311,7 +312,7 @@ TEST_F(HelpTest, TheHelpShowsItsMarkdownFormatted) {
     click(window, "Command7");
     ASSERT_NE(layer->help_viewer(), nullptr);
     EXPECT_NE(shown_text().find(L"使い方\r手順\r1. 選ぶ\r・注意"), std::wstring::npos)
-        << to_utf8(shown_text());
+        << kqv::winapi::to_utf8_replacing(shown_text());
     EXPECT_TRUE(messages.empty());
 }
 
@@ -534,13 +535,15 @@ class SystemDialogTest : public ::testing::Test {
 
 TEST_F(SystemDialogTest, ReturnsTypedNamesThatDoNotExistAndNothingOnCancel) {
     const std::wstring missing_folder = (folder / L"no-such-folder" / L"new.KQ4").wstring();
-    EXPECT_EQ(answer("", {missing_folder}, false), to_utf8(missing_folder));
+    EXPECT_EQ(answer("", {missing_folder}, false), kqv::winapi::to_utf8_replacing(missing_folder));
 
     const std::wstring new_file = (folder / L"新しい.KQ4").wstring();
-    EXPECT_EQ(answer("", {new_file}, false), to_utf8(new_file));
+    EXPECT_EQ(answer("", {new_file}, false), kqv::winapi::to_utf8_replacing(new_file));
 
     Shown shown;
-    EXPECT_EQ(answer(to_utf8((folder / L"card.KQ4").wstring()), {}, true, &shown), std::nullopt);
+    EXPECT_EQ(
+        answer(kqv::winapi::to_utf8_replacing((folder / L"card.KQ4").wstring()), {}, true, &shown),
+        std::nullopt);
     EXPECT_NE(shown.name.find(L"card.KQ4"), std::wstring::npos);  // the preset name
 }
 
@@ -551,23 +554,27 @@ TEST_F(SystemDialogTest, ShowsItsOwnCaptionsAndOpensAtAFolderWithNoNameTypedIn) 
         SCOPED_TRACE(separator);
         Shown shown;
         const std::wstring typed = L"card.kqv";
-        EXPECT_EQ(
-            answer(to_utf8(folder.wstring()) + separator, {typed}, false, &shown, caption, accept),
-            to_utf8((folder / typed).wstring()));
+        EXPECT_EQ(answer(kqv::winapi::to_utf8_replacing(folder.wstring()) + separator, {typed},
+                         false, &shown, caption, accept),
+                  kqv::winapi::to_utf8_replacing((folder / typed).wstring()));
         EXPECT_EQ(shown.name, L"");
-        EXPECT_TRUE(std::filesystem::equivalent(shown.folder, folder)) << to_utf8(shown.folder);
-        EXPECT_EQ(shown.caption, to_wide(caption));
-        EXPECT_EQ(shown.accept, to_wide(accept));
+        EXPECT_TRUE(std::filesystem::equivalent(shown.folder, folder))
+            << kqv::winapi::to_utf8_replacing(shown.folder);
+        EXPECT_EQ(shown.caption, kqv::winapi::to_utf16_replacing(caption));
+        EXPECT_EQ(shown.accept, kqv::winapi::to_utf16_replacing(accept));
     }
 
     // A folder that is not there: the dialog's own place and captions, no name typed in.
     Shown shown;
-    EXPECT_EQ(answer(to_utf8((folder / L"gone").wstring()) + "\\", {}, true, &shown), std::nullopt);
+    EXPECT_EQ(answer(kqv::winapi::to_utf8_replacing((folder / L"gone").wstring()) + "\\", {}, true,
+                     &shown),
+              std::nullopt);
     EXPECT_EQ(shown.name, L"");
-    EXPECT_TRUE(std::filesystem::is_directory(shown.folder)) << to_utf8(shown.folder);
+    EXPECT_TRUE(std::filesystem::is_directory(shown.folder))
+        << kqv::winapi::to_utf8_replacing(shown.folder);
     EXPECT_FALSE(shown.caption.empty());
-    EXPECT_NE(shown.caption, to_wide(caption));
-    EXPECT_NE(shown.accept, to_wide(accept));
+    EXPECT_NE(shown.caption, kqv::winapi::to_utf16_replacing(caption));
+    EXPECT_NE(shown.accept, kqv::winapi::to_utf16_replacing(accept));
 }
 
 // Browsing moves the working folder only through an accepted choice (the workflow's
@@ -577,16 +584,19 @@ TEST_F(SystemDialogTest, BrowsingToAnotherFolderLeavesTheCurrentDirectory) {
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), start_directory));
 
     EXPECT_EQ(answer("", {folder.wstring(), L"card.kqv"}, false),
-              to_utf8((folder / L"card.kqv").wstring()));
+              kqv::winapi::to_utf8_replacing((folder / L"card.kqv").wstring()));
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), start_directory));
 }
 
 // Several files chosen at once come back as full paths in the order chosen; one alone as
 // its path; an answer with no room for them, as a failure rather than a cut list.
 TEST_F(SystemDialogTest, SeveralFilesChosenAtOnceAreAllGivenOrNoneWhenTheyHaveNoRoom) {
-    const OpenDialogRequest several{std::string(version3_filter), to_utf8(folder.wstring()) + "\\",
-                                    "", "", true};
-    const auto in_folder = [&](const wchar_t* name) { return to_utf8((folder / name).wstring()); };
+    const OpenDialogRequest several{std::string(version3_filter),
+                                    kqv::winapi::to_utf8_replacing(folder.wstring()) + "\\", "", "",
+                                    true};
+    const auto in_folder = [&](const wchar_t* name) {
+        return kqv::winapi::to_utf8_replacing((folder / name).wstring());
+    };
     EXPECT_EQ(answer_several(several, {L"\"other.kqv\" \"card.kqv\""}, false),
               (std::vector<std::string>{in_folder(L"other.kqv"), in_folder(L"card.kqv")}));
     EXPECT_EQ(answer_several(several, {L"card.kqv"}, false),
@@ -629,7 +639,7 @@ class BoxTest : public ::testing::Test {
     // What `show` returns when the box titled `title` it shows is answered by `answer`.
     template <typename Show>
     static bool answered(const std::string& title, Answer answer, Show show) {
-        pending() = {to_wide(title), std::move(answer), nullptr, 0};
+        pending() = {kqv::winapi::to_utf16_replacing(title), std::move(answer), nullptr, 0};
         const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, on_timer);
         const bool reply = show();
         ::KillTimer(nullptr, timer);
@@ -642,7 +652,7 @@ class BoxTest : public ::testing::Test {
     static void close(HWND box) { ::PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); }
     static void click(HWND box, const std::wstring& caption) {
         HWND button = child_titled(box, caption);
-        ASSERT_NE(button, nullptr) << to_utf8(caption);
+        ASSERT_NE(button, nullptr) << kqv::winapi::to_utf8_replacing(caption);
         ::PostMessageW(button, BM_CLICK, 0, 0);
     }
 
@@ -715,7 +725,8 @@ TEST_F(BoxTest, TheFailureBoxShowsItsDetailsWhenAskedAndTellsWhetherItsOfferWasC
         SCOPED_TRACE(c.name);
         const bool chosen = answered(title, c.answer, [&] {
             return layer.show_failure(Form::convform, title, "変換できませんでした。",
-                                      to_utf8(details), to_utf8(c.offer));
+                                      kqv::winapi::to_utf8_replacing(details),
+                                      kqv::winapi::to_utf8_replacing(c.offer));
         });
         EXPECT_EQ(chosen, c.chosen);
     }
@@ -728,7 +739,7 @@ TEST_F(BoxTest, TheFailureBoxShowsItsDetailsWhenAskedAndTellsWhetherItsOfferWasC
         },
         [&] {
             return layer.show_failure(Form::convform, title, "変換できませんでした。",
-                                      to_utf8(details), "");
+                                      kqv::winapi::to_utf8_replacing(details), "");
         });
     // None to ask for when there are none.
     answered(
@@ -774,7 +785,7 @@ TEST_F(BoxTest, TheReportEndsByItsOKAloneAndShowsItsDetailsWhenAsked) {
     const std::wstring details = L"a.KQV：変換しました。\nb.KQV：変換できませんでした。";
     const auto report = [&] {
         layer.show_report(Form::convform, title, "2 個のうち 1 個を変換しました。",
-                          to_utf8(details));
+                          kqv::winapi::to_utf8_replacing(details));
         return true;
     };
     struct Case {
@@ -920,13 +931,14 @@ StopQuestion& stop_question() {
 
 void CALLBACK look_at_stop_question(HWND, UINT, UINT_PTR, DWORD) {
     StopQuestion& question = stop_question();
-    HWND box = ::FindWindowW(L"#32770", to_wide(failure_title).c_str());
+    HWND box = ::FindWindowW(L"#32770", kqv::winapi::to_utf16_replacing(failure_title).c_str());
     if (box == nullptr || !::IsWindowVisible(box) || question.status_seen) {
         return;
     }
     question.open = true;
     question.asked_to_stop =
-        child_titled(box, to_wide(stop_question(Language::japanese))) != nullptr;
+        child_titled(box, kqv::winapi::to_utf16_replacing(stop_question(Language::japanese))) !=
+        nullptr;
     HWND no = child_titled(box, L"いいえ(&N)");
     if (text_of(question.status) == question.status_wanted) {
         question.status_seen = true;
@@ -961,7 +973,7 @@ TEST(StopQuestionDuringARun, TheRunsTasksGoOnWhileTheQuestionWaitsForTheUser) {
                                  const SetStatusText& status, const RunRules&) {
         status("変換しています");
         wait_for(question.open);
-        status(to_utf8(question.status_wanted));
+        status(kqv::winapi::to_utf8_replacing(question.status_wanted));
         wait_for(question.status_seen);
         return RunSummary{};
     });
@@ -998,10 +1010,11 @@ TEST(LastSourceFolder, IsKeptFromOneStartToTheNext) {
     EXPECT_EQ(next.last_source_folder(), folder);
     wchar_t stored[MAX_PATH]{};
     DWORD size = sizeof stored;
-    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, to_wide(settings.path()).c_str(),
-                             L"last_source_folder", RRF_RT_REG_SZ, nullptr, stored, &size),
-              ERROR_SUCCESS);
-    EXPECT_EQ(std::wstring(stored), to_wide(folder));
+    ASSERT_EQ(
+        ::RegGetValueW(HKEY_CURRENT_USER, kqv::winapi::to_utf16_replacing(settings.path()).c_str(),
+                       L"last_source_folder", RRF_RT_REG_SZ, nullptr, stored, &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(stored), kqv::winapi::to_utf16_replacing(folder));
 }
 
 // The end of the Windows session told to the program while a conversion runs: the run
@@ -1080,8 +1093,8 @@ TEST(SessionEnd, ALogoffDuringARunBesideTheWindowsEndsTheProgramAsInterrupted) {
     kqv::test::write_bytes("out.KQ4", "the old target");
     const TestSettingsKey settings;
     Win32Layer layer(::GetModuleHandleW(nullptr),
-                     std::make_unique<ChoosingDialog>(
-                         std::vector<std::string>{to_utf8((scratch.path() / "out.KQ4").wstring())}),
+                     std::make_unique<ChoosingDialog>(std::vector<std::string>{
+                         kqv::winapi::to_utf8_replacing((scratch.path() / "out.KQ4").wstring())}),
                      settings.path());
     layer.set_quit([] {});
     std::vector<int> ended_with;
@@ -1091,7 +1104,7 @@ TEST(SessionEnd, ALogoffDuringARunBesideTheWindowsEndsTheProgramAsInterrupted) {
     });
     Workflow workflow(layer);
     layer.deliver_events_to(workflow);
-    workflow.give_source(to_utf8((scratch.path() / "in.kqv").wstring()));
+    workflow.give_source(kqv::winapi::to_utf8_replacing((scratch.path() / "in.kqv").wstring()));
     workflow.start();
     Win32WindowsTest::click(layer.window(Form::openform), "Command1");
     FormWindow* converter = layer.window(Form::convform);
@@ -1111,8 +1124,9 @@ TEST(SessionEnd, ALogoffDuringARunBesideTheWindowsEndsTheProgramAsInterrupted) {
 
 // The resources built into kqv3to4.exe, read as a program's resources are.
 TEST(ProgramResources, IconManifestAndVersionAreBuiltIn) {
-    HMODULE program = ::LoadLibraryExW(to_wide(KQV_PROGRAM).c_str(), nullptr,
-                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE program =
+        ::LoadLibraryExW(kqv::winapi::to_utf16_replacing(KQV_PROGRAM).c_str(), nullptr,
+                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(program, nullptr) << KQV_PROGRAM;
     const auto resource = [program](LPCWSTR type) -> std::string_view {
         HRSRC found = ::FindResourceW(program, MAKEINTRESOURCEW(1), type);

@@ -3,13 +3,7 @@
 // Windows only.
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "system/win32_support.h"
 
 #include <chrono>
 #include <cstddef>
@@ -64,11 +58,12 @@ inline bool renames_with_posix_semantics() {
     const ScratchDir dir;
     write_bytes("from.tmp", "from");
     write_bytes("to.tmp", "to");
-    const HANDLE held = ::CreateFileW(L"to.tmp", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
-    const HANDLE from = ::CreateFileW(L"from.tmp", DELETE | SYNCHRONIZE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    const winapi::Handle held(::CreateFileW(L"to.tmp", GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+    const winapi::Handle from(::CreateFileW(L"from.tmp", DELETE | SYNCHRONIZE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
     const std::wstring to = (dir.path() / "to.tmp").wstring();
     std::vector<char> buffer(offsetof(FILE_RENAME_INFO, FileName) + (to.size() + 1) * 2);
     const DWORD flags = 0x1 | 0x2;  // replace if exists, POSIX semantics
@@ -78,11 +73,8 @@ inline bool renames_with_posix_semantics() {
     std::memcpy(buffer.data() + offsetof(FILE_RENAME_INFO, FileNameLength), &length, sizeof length);
     std::memcpy(buffer.data() + offsetof(FILE_RENAME_INFO, FileName), to.c_str(),
                 (to.size() + 1) * 2);
-    const bool renamed = ::SetFileInformationByHandle(from, rename_info_ex, buffer.data(),
-                                                      static_cast<DWORD>(buffer.size())) != 0;
-    ::CloseHandle(from);
-    ::CloseHandle(held);
-    return renamed;
+    return ::SetFileInformationByHandle(from.get(), rename_info_ex, buffer.data(),
+                                        static_cast<DWORD>(buffer.size())) != 0;
 }
 
 }  // namespace kqv::test

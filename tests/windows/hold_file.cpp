@@ -3,13 +3,7 @@
 //   hold_file PATH SHARE MS
 // SHARE is what the hold lets others do meanwhile: none, read, read-delete, all. Prints
 // "held" once the file is open, then keeps it open for MS milliseconds.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "system/win32_support.h"
 
 #include <cstdio>
 #include <cwchar>

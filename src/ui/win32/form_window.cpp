@@ -10,7 +10,7 @@
 
 #include <oleacc.h>
 
-#include "text.h"
+#include "system/win32_support.h"
 
 namespace kqv::ui::win32 {
 
@@ -84,7 +84,7 @@ LOGFONTW font_request(const FontDesign& font, unsigned dpi) {
     request.lfClipPrecision = CLIP_DEFAULT_PRECIS;
     request.lfQuality = DEFAULT_QUALITY;
     request.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-    const std::wstring face = to_wide(font.family);
+    const std::wstring face = winapi::to_utf16_replacing(font.family);
     face.copy(request.lfFaceName, LF_FACESIZE - 1);
     return request;
 }
@@ -95,10 +95,10 @@ FormWindow::FormWindow(HINSTANCE instance, const FormDesign& design, FormCallbac
     register_window_class(instance, form_class, window_procedure, COLOR_BTNFACE);
     const RECT designed{0, 0, to_pixels(design.client_width, base_dpi),
                         to_pixels(design.client_height, base_dpi)};
-    window_ =
-        ::CreateWindowExW(form_ex_style, form_class, to_wide(design.caption).c_str(), form_style,
-                          to_pixels(design.left, base_dpi), to_pixels(design.top, base_dpi),
-                          designed.right, designed.bottom, nullptr, nullptr, instance, this);
+    window_ = ::CreateWindowExW(form_ex_style, form_class,
+                                winapi::to_utf16_replacing(design.caption).c_str(), form_style,
+                                to_pixels(design.left, base_dpi), to_pixels(design.top, base_dpi),
+                                designed.right, designed.bottom, nullptr, nullptr, instance, this);
     if (window_ == nullptr) {
         return;
     }
@@ -149,15 +149,16 @@ void FormWindow::create_controls(HINSTANCE instance) {
                                     : SS_OWNERDRAW | SS_NOPREFIX | SS_NOTIFY);
         const int id = first_control_id + static_cast<int>(controls_.size());
         HWND window = ::CreateWindowExW(
-            0, button ? L"BUTTON" : L"STATIC", to_wide(design->text).c_str(), style, 0, 0, 0, 0,
-            window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+            0, button ? L"BUTTON" : L"STATIC", winapi::to_utf16_replacing(design->text).c_str(),
+            style, 0, 0, 0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
+            nullptr);
         // The roles are given, not left to the system: an owner-drawn static is not known
         // as text everywhere.
         const long role = button           ? ROLE_SYSTEM_PUSHBUTTON
                           : design->status ? ROLE_SYSTEM_STATUSBAR
                                            : ROLE_SYSTEM_STATICTEXT;
-        AccessibleTexts texts{to_wide(accessible_name(*design, design->text)),
-                              to_wide(design->accessible_description), role};
+        AccessibleTexts texts{winapi::to_utf16_replacing(accessible_name(*design, design->text)),
+                              winapi::to_utf16_replacing(design->accessible_description), role};
         controls_.push_back({design, window, nullptr, std::move(texts)});
         read_with_parent_texts(window);
     }
@@ -249,7 +250,7 @@ bool FormWindow::label_text_fits(std::string_view name, const std::string& text)
     }
     RECT area{};
     ::GetClientRect(label->window, &area);
-    return text_size(*label, to_wide(text)).cx <= area.right;
+    return text_size(*label, winapi::to_utf16_replacing(text)).cx <= area.right;
 }
 
 void FormWindow::show_focus() {
@@ -281,7 +282,7 @@ void FormWindow::set_label_text(std::string_view name, const std::string& text) 
     RECT before{};
     ::GetWindowRect(label->window, &before);
     ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&before), 2);
-    ::SetWindowTextW(label->window, to_wide(text).c_str());
+    ::SetWindowTextW(label->window, winapi::to_utf16_replacing(text).c_str());
     name_label(name, text);
     place_control(*label);
     // Painted at once (a box that waits for the user may follow), wiping what a longer
@@ -304,7 +305,7 @@ void FormWindow::set_label_tooltip(std::string_view name, const std::string& tex
         // Long texts wrap rather than run off the screen.
         ::SendMessageW(tooltips_, TTM_SETMAXTIPWIDTH, 0, to_pixels(6000, dpi_));
     }
-    std::wstring wide = to_wide(text);
+    std::wstring wide = winapi::to_utf16_replacing(text);
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -324,7 +325,11 @@ void FormWindow::take_drop(WPARAM drop_handle) {
         std::wstring path(::DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
         path.resize(::DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
         ::DragFinish(drop);
-        callbacks_.dropped(to_utf8(path));
+        // A name with no UTF-8 would be another file's: such a drop is ignored, as are
+        // several files.
+        if (std::optional<std::string> text = winapi::to_utf8_strict(path)) {
+            callbacks_.dropped(*text);
+        }
         return;
     }
     ::DragFinish(drop);
@@ -340,7 +345,7 @@ void FormWindow::name_label(std::string_view name, const std::string& content) {
     if (found == controls_.end() || found->design->kind != ControlKind::label) {
         return;
     }
-    std::wstring named = to_wide(accessible_name(*found->design, content));
+    std::wstring named = winapi::to_utf16_replacing(accessible_name(*found->design, content));
     if (named != found->texts.name) {
         found->texts.name = std::move(named);
         // A status bar's new name is read out as it changes.
@@ -420,12 +425,7 @@ void FormWindow::draw_label(const DRAWITEMSTRUCT& item) const {
 
 LRESULT CALLBACK FormWindow::window_procedure(HWND window, UINT message, WPARAM wparam,
                                               LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-        ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                            reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
-    }
-    auto* form = reinterpret_cast<FormWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* form = winapi::window_owner<FormWindow>(window, message, lparam);
     if (form == nullptr) {
         return ::DefWindowProcW(window, message, wparam, lparam);
     }

@@ -9,7 +9,7 @@
 
 #include "form_window.h"
 #include "help_blocks.h"
-#include "text.h"
+#include "system/win32_support.h"
 
 namespace kqv::ui::win32 {
 
@@ -114,7 +114,7 @@ HelpViewer::~HelpViewer() {
 }
 
 void HelpViewer::show_topic(const std::string& title, const HelpTopic& topic, HWND owner) {
-    ::SetWindowTextW(window_, to_wide(title).c_str());
+    ::SetWindowTextW(window_, winapi::to_utf16_replacing(title).c_str());
     fill(topic);
     if (!::IsWindowVisible(window_)) {
         place_near(owner);
@@ -148,7 +148,8 @@ void HelpViewer::fill(const HelpTopic& topic) {
             append(text_, std::to_wstring(block.number) + L". ", style.points, false);
         }
         for (const HelpSpan& span : block.spans) {
-            append(text_, to_wide(span.text), style.points, style.bold || span.bold);
+            append(text_, winapi::to_utf16_replacing(span.text), style.points,
+                   style.bold || span.bold);
         }
         format_paragraph(text_, start, style);
     }

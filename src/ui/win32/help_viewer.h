@@ -3,10 +3,7 @@
 // hides it; the next topic shows in the same window.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "system/win32_support.h"
 
 #include <string>
 

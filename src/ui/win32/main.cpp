@@ -1,9 +1,6 @@
 // kqv3to4.exe: the windowed converter on Windows. Shows the welcome window, then the
 // converter window, with the file given on the command line (if any) as its source.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "system/win32_support.h"
 
 #include <commctrl.h>
 

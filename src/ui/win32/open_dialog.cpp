@@ -5,9 +5,11 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "text.h"
+#include "system/win32_support.h"
 
 namespace kqv::ui::win32 {
 
@@ -25,9 +27,9 @@ std::wstring dialog_filter(std::string_view filter) {
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
         // The system's patterns are the original ones: ";" between them, any case, and
         // "*.*" for every file.
-        list += to_wide(parts[i]);
+        list += winapi::to_utf16_replacing(parts[i]);
         list += L'\0';
-        list += to_wide(parts[i + 1]);
+        list += winapi::to_utf16_replacing(parts[i + 1]);
         list += L'\0';
     }
     list += L'\0';
@@ -87,9 +89,9 @@ bool is_folder(const std::wstring& path) {
 
 std::vector<std::string> SystemOpenDialog::show_open(HWND owner, const OpenDialogRequest& request) {
     const std::wstring filters = dialog_filter(request.filter);
-    const std::wstring caption = to_wide(request.caption);
-    const std::wstring accept = to_wide(request.accept);
-    std::wstring preset = to_wide(request.file_name);
+    const std::wstring caption = winapi::to_utf16_replacing(request.caption);
+    const std::wstring accept = winapi::to_utf16_replacing(request.accept);
+    std::wstring preset = winapi::to_utf16_replacing(request.file_name);
     // A folder is opened with no name typed in; one that is not there, not at all.
     std::wstring folder;
     if (!preset.empty() && (preset.back() == L'\\' || preset.back() == L'/')) {
@@ -133,13 +135,21 @@ std::vector<std::string> SystemOpenDialog::show_open(HWND owner, const OpenDialo
         }
         return {};
     }
-    std::vector<std::string> chosen;
+    std::vector<std::wstring> paths;
     if (request.several) {
-        for (const std::wstring& one : chosen_paths(path)) {
-            chosen.push_back(to_utf8(one));
-        }
+        paths = chosen_paths(path);
     } else if (path.front() != L'\0') {
-        chosen.push_back(to_utf8(path.c_str()));
+        paths.emplace_back(path.c_str());
+    }
+    // A name with no UTF-8 would be another file's name: such a choice is refused whole,
+    // as though cancelled.
+    std::vector<std::string> chosen;
+    for (const std::wstring& one : paths) {
+        std::optional<std::string> text = winapi::to_utf8_strict(one);
+        if (!text) {
+            return {};
+        }
+        chosen.push_back(std::move(*text));
     }
     return chosen;
 }

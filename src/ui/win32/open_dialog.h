@@ -4,10 +4,7 @@
 // exist yet, or several files chosen at once.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "system/win32_support.h"
 
 #include <cstddef>
 #include <stdexcept>

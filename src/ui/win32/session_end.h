@@ -6,10 +6,7 @@
 // with a reason the system shows the user meanwhile.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "system/win32_support.h"
 
 #include <thread>
 

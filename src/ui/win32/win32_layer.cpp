@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "text.h"
+#include "system/win32_support.h"
 
 namespace kqv::ui::win32 {
 
@@ -67,7 +67,11 @@ void give_details(TASKDIALOGCONFIG& box, const std::wstring& details) {
 // Explorer at the file's folder with the file selected, by the shell's item for the path:
 // no command line is made of it. A file gone meanwhile: its folder alone.
 void open_in_explorer(const std::string& path) {
-    const std::wstring file = to_wide(path);
+    const std::optional<std::wstring> wide = winapi::to_utf16_strict(path);
+    if (!wide) {
+        return;
+    }
+    const std::wstring& file = *wide;
     if (PIDLIST_ABSOLUTE item = ::ILCreateFromPathW(file.c_str())) {
         const HRESULT opened = ::SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
         ::ILFree(item);
@@ -134,6 +138,8 @@ struct Win32Layer::Aside {
     }
 };
 
+// The file named on the command line, as a full path; none when there is none or its
+// name has no UTF-8 (it would name another file).
 std::string given_file(const std::wstring& command_line) {
     int count = 0;
     LPWSTR* arguments = ::CommandLineToArgvW(command_line.c_str(), &count);
@@ -151,11 +157,11 @@ std::string given_file(const std::wstring& command_line) {
         const DWORD length = ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()),
                                                 full.data(), nullptr);
         if (length == 0) {
-            return to_utf8(given);
+            return winapi::to_utf8_strict(given).value_or(std::string());
         }
         if (length < full.size()) {
             full.resize(length);
-            return to_utf8(full);
+            return winapi::to_utf8_strict(full).value_or(std::string());
         }
         full.resize(length);
     }
@@ -168,7 +174,7 @@ Win32Layer::Win32Layer(HINSTANCE instance, std::unique_ptr<OpenDialog> open_dial
       instance_(instance),
       open_dialog_(std::move(open_dialog)),
       message_box_(show_task_dialog),
-      settings_(to_wide(settings)),
+      settings_(winapi::to_utf16_replacing(settings)),
       session_end_(instance),
       // The controls hand screen readers their accessible objects through COM, and the
       // shell opens a folder through it.
@@ -214,12 +220,7 @@ int Win32Layer::run_message_loop() {
 
 LRESULT CALLBACK Win32Layer::aside_procedure(HWND window, UINT message, WPARAM wparam,
                                              LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-        ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                            reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
-    }
-    auto* layer = reinterpret_cast<Win32Layer*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* layer = winapi::window_owner<Win32Layer>(window, message, lparam);
     if (message == tasks_posted_message && layer != nullptr) {
         layer->run_posted_tasks();
         return 0;
@@ -481,7 +482,7 @@ bool Win32Layer::show_open_dialog() {
     } catch (const TooManyFilesChosen&) {
         // Taken as a cancel, once the user knows why nothing was taken.
         show_error_message(Form::convform, std::string(form_design(Form::convform).caption),
-                           to_utf8(too_many_files_text));
+                           winapi::to_utf8_replacing(too_many_files_text));
         return false;
     }
     if (chosen.empty()) {
@@ -496,7 +497,8 @@ bool Win32Layer::show_open_dialog() {
 }
 
 bool Win32Layer::set_current_directory(const std::string& path) {
-    return ::SetCurrentDirectoryW(to_wide(path).c_str()) != 0;
+    const std::optional<std::wstring> wide = winapi::to_utf16_strict(path);
+    return wide && ::SetCurrentDirectoryW(wide->c_str()) != 0;
 }
 
 void Win32Layer::show_help_topic(Form owner, const std::string& title, const HelpTopic& topic) {
@@ -532,7 +534,9 @@ std::string Win32Layer::program_directory() const {
         path.resize(path.size() * 2);
     }
     const std::size_t separator = path.find_last_of(L"\\/");
-    return to_utf8(separator == std::wstring::npos ? path : path.substr(0, separator));
+    // A folder with no UTF-8 name gives one that holds no help file: the help says so.
+    return winapi::to_utf8_replacing(separator == std::wstring::npos ? path
+                                                                     : path.substr(0, separator));
 }
 
 TASKDIALOGCONFIG Win32Layer::box_over(Form owner, const std::wstring& title,
@@ -550,8 +554,8 @@ TASKDIALOGCONFIG Win32Layer::box_over(Form owner, const std::wstring& title,
 }
 
 void Win32Layer::show_error_message(Form owner, const std::string& title, const std::string& text) {
-    const std::wstring title_text = to_wide(title);
-    const std::wstring content = to_wide(text);
+    const std::wstring title_text = winapi::to_utf16_replacing(title);
+    const std::wstring content = winapi::to_utf16_replacing(text);
     TASKDIALOGCONFIG box = box_over(owner, title_text, content);
     box.pszMainIcon = TD_WARNING_ICON;
     box.pButtons = &ok_button;
@@ -562,10 +566,10 @@ void Win32Layer::show_error_message(Form owner, const std::string& title, const 
 
 bool Win32Layer::show_failure(Form owner, const std::string& title, const std::string& text,
                               const std::string& details, const std::string& offer) {
-    const std::wstring title_text = to_wide(title);
-    const std::wstring content = to_wide(text);
-    const std::wstring details_text = to_wide(details);
-    const std::wstring offer_text = to_wide(offer);
+    const std::wstring title_text = winapi::to_utf16_replacing(title);
+    const std::wstring content = winapi::to_utf16_replacing(text);
+    const std::wstring details_text = winapi::to_utf16_replacing(details);
+    const std::wstring offer_text = winapi::to_utf16_replacing(offer);
     TASKDIALOGCONFIG box = box_over(owner, title_text, content);
     box.pszMainIcon = TD_WARNING_ICON;
     give_details(box, details_text);
@@ -580,9 +584,9 @@ bool Win32Layer::show_failure(Form owner, const std::string& title, const std::s
 
 void Win32Layer::show_report(Form owner, const std::string& title, const std::string& text,
                              const std::string& details) {
-    const std::wstring title_text = to_wide(title);
-    const std::wstring content = to_wide(text);
-    const std::wstring details_text = to_wide(details);
+    const std::wstring title_text = winapi::to_utf16_replacing(title);
+    const std::wstring content = winapi::to_utf16_replacing(text);
+    const std::wstring details_text = winapi::to_utf16_replacing(details);
     TASKDIALOGCONFIG box = box_over(owner, title_text, content);
     box.pszMainIcon = TD_INFORMATION_ICON;
     give_details(box, details_text);
@@ -593,8 +597,8 @@ void Win32Layer::show_report(Form owner, const std::string& title, const std::st
 }
 
 bool Win32Layer::ask_yes_no(Form owner, const std::string& title, const std::string& text) {
-    const std::wstring title_text = to_wide(title);
-    const std::wstring content = to_wide(text);
+    const std::wstring title_text = winapi::to_utf16_replacing(title);
+    const std::wstring content = winapi::to_utf16_replacing(text);
     TASKDIALOGCONFIG box = box_over(owner, title_text, content);
     box.dwFlags |= TDF_USE_HICON_MAIN;
     box.hMainIcon = ::LoadIconW(nullptr, IDI_QUESTION);
@@ -618,7 +622,7 @@ std::string Win32Layer::last_source_folder() const {
                        RRF_RT_REG_SZ, nullptr, folder.data(), &size) != ERROR_SUCCESS) {
         return {};
     }
-    return to_utf8(folder.c_str());
+    return winapi::to_utf8_strict(folder.c_str()).value_or(std::string());
 }
 
 void Win32Layer::keep_last_source_folder(const std::string& folder) {
@@ -629,7 +633,12 @@ void Win32Layer::keep_last_source_folder(const std::string& folder) {
                           nullptr, &key, nullptr) != ERROR_SUCCESS) {
         return;
     }
-    const std::wstring value = to_wide(folder);
+    const std::optional<std::wstring> wide = winapi::to_utf16_strict(folder);
+    if (!wide) {
+        ::RegCloseKey(key);
+        return;
+    }
+    const std::wstring& value = *wide;
     ::RegSetValueExW(key, last_source_folder_value, 0, REG_SZ,
                      reinterpret_cast<const BYTE*>(value.c_str()),
                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
