@@ -159,11 +159,11 @@ TEST_F(Win32ReadabilityTest, EveryStrokeOfAnUnderscoreShowsInTheMessageBoxes) {
         HWND box = nullptr;
         for (int wait = 0; wait < 200 && box == nullptr; ++wait) {
             ::Sleep(25);
-            box = ::FindWindowW(nullptr, to_wide(title).c_str());
+            box = ::FindWindowW(nullptr, kqv::winapi::to_utf16_replacing(title).c_str());
         }
         ASSERT_NE(box, nullptr);
         ::Sleep(200);  // painted
-        HWND text = child_with_text(box, to_wide(underscored_name));
+        HWND text = child_with_text(box, kqv::winapi::to_utf16_replacing(underscored_name));
         if (text != nullptr) {
             RECT area{};
             ::GetClientRect(text, &area);

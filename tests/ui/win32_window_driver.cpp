@@ -376,7 +376,7 @@ class Win32Driver final : public ScriptedWindowDriver {
     void drop_files(Form form, const std::vector<std::string>& paths) override {
         std::wstring names;
         for (const std::string& path : paths) {
-            names += win32::to_wide(path);
+            names += kqv::winapi::to_utf16_replacing(path);
             names += L'\0';
         }
         names += L'\0';
