@@ -52,7 +52,9 @@ constexpr std::string_view description_text =
     "                  file, to standard output, texts decoded from Shift-JIS to UTF-8;\n"
     "                  the version is recognised from the contents; no file is written\n"
     "  --format F      with --dump: jsonl (JSON Lines, one object a line; the default)\n"
-    "                  or csv (with a header row, UTF-8 with a byte-order mark)\n"
+    "                  or csv (with a header row, UTF-8 with a byte-order mark; a text\n"
+    "                  that a spreadsheet would take for a formula, such as =A1 or\n"
+    "                  -2+3, begins with an apostrophe so that it shows as text)\n"
     "  -h, --help      show this text\n"
     "  --version       show the version and the licence\n";
 

@@ -273,6 +273,60 @@ void append_csv_field(std::string& line, std::string_view text) {
     line += '"';
 }
 
+// A number as a spreadsheet reads it: blanks, digits with at most one '.', an exponent,
+// blanks; at least one digit.
+bool is_plain_number(std::string_view text) {
+    std::size_t i = 0;
+    const auto skip = [&](auto belongs) {
+        const std::size_t from = i;
+        while (i < text.size() && belongs(text[i]))
+            ++i;
+        return i - from;
+    };
+    const auto blank = [](char c) { return c == ' '; };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    skip(blank);
+    std::size_t digits = skip(digit);
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        digits += skip(digit);
+    }
+    if (digits == 0)
+        return false;
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (skip(digit) == 0)
+            return false;
+    }
+    skip(blank);
+    return i == text.size();
+}
+
+// A text that a spreadsheet opening the CSV would take for a formula (and run): one that
+// begins with '=' or '@', or with '+', '-', a tab or a carriage return followed by
+// anything but a plain number. Version-3 numbers such as "+5", "-3" or "\t6" stay as they
+// are; a lone sign is no formula either.
+bool reads_as_formula(std::string_view text) {
+    if (text.empty())
+        return false;
+    switch (text.front()) {
+        case '=':
+        case '@':
+            return true;
+        case '+':
+        case '-':
+        case '\t':
+        case '\r': {
+            const std::string_view rest = text.substr(1);
+            return rest.find_first_not_of(' ') != std::string_view::npos && !is_plain_number(rest);
+        }
+        default:
+            return false;
+    }
+}
+
 constexpr std::string_view csv_line_end = "\r\n";
 constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
 
@@ -296,7 +350,12 @@ void append_csv_row(std::string& line, std::int64_t number, int version,
     line += std::to_string(version);
     for (const Value& value : values) {
         line += ',';
-        append_csv_field(line, value.text);
+        // The usual guard: a leading apostrophe makes a spreadsheet show the cell as text.
+        if (!value.is_number && reads_as_formula(value.text)) {
+            append_csv_field(line, "'" + value.text);
+        } else {
+            append_csv_field(line, value.text);
+        }
     }
     line += csv_line_end;
 }

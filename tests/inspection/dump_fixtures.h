@@ -215,10 +215,17 @@ inline std::vector<std::string> flat_names(int version) {
     return version == 3 ? flat_names(card3::fields) : flat_names(card4::fields);
 }
 
-// A CSV cell shows a JSON value: a text as it is, a number as digits of the same value.
+// A CSV cell shows a JSON value: a text as it is (or after an apostrophe, the guard of a
+// text that a spreadsheet could take for a formula, which begins with one of = @ + - tab
+// or carriage return), a number as digits of the same value.
 inline bool cell_shows(const std::string& cell, const json& value) {
-    if (value.is_string())
-        return cell == value.get<std::string>();
+    if (value.is_string()) {
+        const std::string text = value.get<std::string>();
+        return cell == text ||
+               (!text.empty() &&
+                std::string_view("=@+-\t\r").find(text[0]) != std::string_view::npos &&
+                cell == "'" + text);
+    }
     if (!value.is_number())
         return false;
     std::size_t used = 0;

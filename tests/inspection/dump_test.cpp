@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -213,8 +214,9 @@ TEST(Dump, ShowsEveryFieldOfEachRecordInFileOrder) {
         // A file cut off when it was copied: its whole cards, and where the rest begins.
         {"a version-3 file that ends within a card",
          [] {
-             write_bytes("file", card_bytes({outing("1995", "4", "12"), outing("1996", "6", "30")}) +
-                                     std::string(292, ' '));
+             write_bytes("file",
+                         card_bytes({outing("1995", "4", "12"), outing("1996", "6", "30")}) +
+                             std::string(292, ' '));
          },
          3,
          2,
@@ -222,7 +224,9 @@ TEST(Dump, ShowsEveryFieldOfEachRecordInFileOrder) {
          {"'file' ends with 292 bytes that are not a whole card (from byte 901, after card 2), "
           "not shown; the file may have been cut off when it was copied"}},
         {"a version-4 file that ends within a record",
-         [] { write_bytes("file", record_bytes({record4(), record4()}) + "KQ4\x01"); },
+         [] {
+             write_bytes("file", record_bytes({record4(), record4()}) + "KQ4\x01");
+         },
          4,
          2,
          {{2, "magic", "KQ4"}},
@@ -254,6 +258,43 @@ TEST(Dump, ShowsEveryFieldOfEachRecordInFileOrder) {
 
 // ---------------------------------------------------------------------------------------
 // Refusals: nothing written, a failure naming the file and the reason
+
+// A spreadsheet opening the CSV of someone else's file runs no formula from it: a text it
+// would take for one is guarded by a leading apostrophe, while the numbers a version-3
+// card holds as text stay as they are; JSON Lines gives every text as it is.
+TEST(Dump, ACsvTextThatASpreadsheetWouldRunIsShownAsText) {
+    const struct {
+        std::string_view name;
+        std::string place;
+        std::string cell;  // the CSV cell, unquoted
+    } rows[] = {
+        {"a formula", "=HYPERLINK(\"x\")", "'=HYPERLINK(\"x\")"},
+        {"an at sign", "@SUM(A1)", "'@SUM(A1)"},
+        {"a plus and a command", "+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {"a minus and a sum", "-2+3", "'-2+3"},
+        {"a tab and a formula", "\t=1", "'\t=1"},
+        {"a carriage return and a formula", "\r=1", "'\r=1"},
+        {"a signed number", "+5", "+5"},
+        {"a negative real", "-1.5", "-1.5"},
+        {"a tab and a number", "\t6", "\t6"},
+        {"a number with an exponent", "-1E3", "-1E3"},
+        {"a lone sign", "-", "-"},
+        {"a formula after a space", " =1", " =1"},
+        {"a name", "Green Hills", "Green Hills"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        write_bytes("file", card_bytes({outing("1995", " 4", "12", row.place)}));
+        const Dumps dumps = dump_both("file", 3);
+        const std::vector<std::string>& names = dumps.csv.at(0);
+        const auto place = static_cast<std::size_t>(std::find(names.begin(), names.end(), "place") -
+                                                    names.begin());
+        ASSERT_LT(place, names.size());
+        EXPECT_EQ(dumps.csv.at(1).at(place), row.cell);
+        EXPECT_EQ(dumps.records.at(0).at("place"), row.place);
+    }
+}
 
 TEST(Dump, RefusesWhatIsNoFileOfRecordsBeforeWritingAnything) {
     struct Case {

@@ -28,6 +28,10 @@ echo "=== lintian $deb"
 lintian "$deb" 2>&1 | tee "$work/lintian.log"
 ! grep -E '^(E|W):' "$work/lintian.log" >/dev/null || fail "lintian reports errors or warnings"
 
+# The completion installed with the package works only where bash-completion loads it.
+dpkg-deb -f "$deb" Recommends | grep -qw bash-completion ||
+    fail "the package does not recommend bash-completion"
+
 echo "=== the package's files"
 dpkg-deb -x "$deb" "$work/unpacked"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }')
