@@ -441,8 +441,8 @@ constexpr std::array catalogue{
          "ほかのプログラムを終了してから、もう一度変換して下さい。"}},
 
     Row{FailureKind::interrupted,
-        {"the conversion was interrupted (signal {signal}) and undone",
-         "変換は中断されました (シグナル {signal})。変換は取り消しました。"},
+        {"the conversion was interrupted ({signal}) and undone",
+         "変換は中断されました ({signal})。変換は取り消しました。"},
         {"convert again when you are ready", "変換するときは、もう一度変換して下さい。"}},
     Row{FailureKind::stopped,
         {"the conversion was stopped and undone", "変換を中止しました。変換は取り消しました。"},
@@ -686,9 +686,9 @@ constexpr Words each_total_words{"{converted} of {count} files converted",
                                  "{count} 個のファイルのうち {converted} 個を変換しました"};
 
 constexpr Words interrupted_after_words{
-    "interrupted (signal {signal}) after the conversion was complete: the target '{file}' holds "
+    "interrupted ({signal}) after the conversion was complete: the target '{file}' holds "
     "the new conversion",
-    "変換が終わった後に中断されました (シグナル {signal})。変換先のファイル「{file}」には、"
+    "変換が終わった後に中断されました ({signal})。変換先のファイル「{file}」には、"
     "変換の結果がすべて書き込まれています。"};
 
 std::optional<std::string> non_empty(const std::string& text) {
@@ -810,7 +810,7 @@ std::optional<std::string> value_of(const Failure& failure, Language language,
     if (name == "offset" && failure.offset)
         return std::to_string(*failure.offset);
     if (name == "signal")
-        return std::to_string(failure.signal);
+        return interrupt_name(failure.signal, language);
     if (name == "reason")
         return reason_of(failure, language);
     return std::nullopt;
@@ -1051,7 +1051,7 @@ std::string interrupted_after_line(int signal, const std::string& target, Langua
     return fill_template(interrupted_after_words.in(language),
                          [&](std::string_view name) -> std::optional<std::string> {
                              if (name == "signal")
-                                 return std::to_string(signal);
+                                 return interrupt_name(signal, language);
                              if (name == "file")
                                  return target;
                              return std::nullopt;

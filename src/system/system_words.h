@@ -35,6 +35,11 @@ std::optional<CommonSystemError> common_system_error(const std::error_code& erro
 // The system's own words for `error`, in `language` where the system has them.
 std::string system_message(const std::error_code& error, Language language);
 
+// An interrupt as the user made it, for a message to name: the signal by its number on
+// POSIX, where that is how it is sent; on Windows what the user did (Ctrl+C, Ctrl+Break,
+// the console window closed, the session ended), which has no number a user would know.
+std::string interrupt_name(int signal, Language language);
+
 // The language the user's system shows its own words in, when the platform tells it
 // apart from the locale's variables (the display language of Windows); nothing where
 // the locale's variables are all there is.

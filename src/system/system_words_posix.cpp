@@ -13,6 +13,10 @@ std::string system_message(const std::error_code& error, Language) {
     return error.message();
 }
 
+std::string interrupt_name(int signal, Language language) {
+    return (language == Language::japanese ? "シグナル " : "signal ") + std::to_string(signal);
+}
+
 std::optional<Language> system_display_language() {
     return std::nullopt;
 }

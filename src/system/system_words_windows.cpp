@@ -3,6 +3,7 @@
 #include "system/win32_support.h"
 
 #include <algorithm>
+#include <csignal>
 
 #include "system/system_words.h"
 
@@ -81,6 +82,26 @@ std::string system_message(const std::error_code& error, Language language) {
     if (text.empty())
         text = formatted(code, 0);
     return text.empty() ? std::string("Windows error") : winapi::to_utf8_replacing(text);
+}
+
+// The console's closing is held as SIGHUP's number, which Windows does not define.
+constexpr int console_closed = 1;
+
+std::string interrupt_name(int signal, Language language) {
+    const bool japanese = language == Language::japanese;
+    switch (signal) {
+        case SIGINT:
+            return "Ctrl+C";
+        case SIGBREAK:
+            return "Ctrl+Break";
+        case console_closed:
+            return japanese ? "コンソールのウィンドウが閉じられました"
+                            : "the console window was closed";
+        case SIGTERM:
+            return japanese ? "ログオフかシャットダウン" : "logoff or shutdown";
+        default:
+            return (japanese ? "シグナル " : "signal ") + std::to_string(signal);
+    }
 }
 
 std::optional<Language> system_display_language() {

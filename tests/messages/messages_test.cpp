@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <regex>
 #include <string>
 #include <vector>
@@ -615,6 +616,39 @@ TEST(SystemErrorText, WindowsErrorsHaveTheCataloguesWordsInBothLanguages) {
                     .starts_with("「a.KQ4」を削除できません。理由: アクセスが拒否されました。"));
 }
 #endif
+
+// An interrupt is named as the user made it: by its signal's number on POSIX, where that
+// is how it is sent; on Windows by what the user did, never by a number.
+TEST(InterruptWords, TheInterruptIsNamedAsTheUserMadeIt) {
+    const struct {
+        std::string_view name;
+        int signal;
+        std::string_view english;
+        std::string_view japanese;
+    } cases[] = {
+#ifdef _WIN32
+        {"Ctrl+C", SIGINT, "(Ctrl+C)", "(Ctrl+C)"},
+        {"Ctrl+Break", SIGBREAK, "(Ctrl+Break)", "(Ctrl+Break)"},
+        {"the console closed", 1, "(the console window was closed)",
+         "(コンソールのウィンドウが閉じられました)"},
+        {"logoff", SIGTERM, "(logoff or shutdown)", "(ログオフかシャットダウン)"},
+#else
+        {"Ctrl+C", SIGINT, "(signal 2)", "(シグナル 2)"},
+        {"a termination request", SIGTERM, "(signal 15)", "(シグナル 15)"},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Failure stopped =
+            with_outcome({.kind = Kind::interrupted, .signal = c.signal}, TargetState::unchanged);
+        EXPECT_NE(render(stopped, Language::english).find(c.english), std::string::npos)
+            << render(stopped, Language::english);
+        EXPECT_NE(render(stopped, Language::japanese).find(c.japanese), std::string::npos)
+            << render(stopped, Language::japanese);
+        EXPECT_NE(interrupted_after_line(c.signal, "a.KQ4", Language::japanese).find(c.japanese),
+                  std::string::npos);
+    }
+}
 
 // The help's words: each names the help file, and says the number or the reason it has.
 TEST(HelpWords, EachLanguageNamesTheFileAndItsFact) {
