@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -719,6 +720,9 @@ TEST(BatchToolHazards, AnInterruptAtAnyMomentUndoesTheRun) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> delay_us(0, 250'000);
     int undone = 0;
+#ifdef _WIN32
+    int wine_crashes = 0;
+#endif
     for (int round = 0; round < 2 + 18; ++round) {
         const int signal = interrupts[static_cast<std::size_t>(round) % interrupts.size()];
         const bool at_once = round < 2;
@@ -729,6 +733,23 @@ TEST(BatchToolHazards, AnInterruptAtAnyMomentUndoesTheRun) {
             std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         run.send_signal(signal);
         const ToolResult result = run.wait();
+#ifdef _WIN32
+        // Wine's own code, outside the program, now and then aborts on a corrupted heap of
+        // its own as it delivers the console's Ctrl+C ("Fatal glibc error: malloc
+        // assertion failure"): the program then ends with status 1 having written nothing,
+        // which it never does of itself. Such a round is told and taken again, a few times
+        // at most, in a folder holding the source alone.
+        if (result.exit_code == 1 && result.out.empty() && result.err.empty() && wine_crashes < 3) {
+            ++wine_crashes;
+            std::cout << "round " << round << ": wine ended the program without a word; again\n";
+            for (const std::string& name : names_of(listing())) {
+                if (name != "source.KQV")
+                    fs::remove_all(name);
+            }
+            --round;
+            continue;
+        }
+#endif
 
         const bool completed = result.out.starts_with(completion_text);
         EXPECT_FALSE(at_once && completed) << "the interrupt was lost";

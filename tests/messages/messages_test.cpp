@@ -11,6 +11,7 @@
 
 #include "failures/errors.h"
 #include "messages/messages.h"
+#include "system/system_words.h"
 
 namespace kqv {
 namespace {
@@ -306,8 +307,6 @@ std::vector<std::string> shown_facts(const Failure& failure) {
     }
     if (failure.offset)
         facts.push_back(std::to_string(*failure.offset));
-    if (failure.signal != 0)
-        facts.push_back(std::to_string(failure.signal));
     if (failure.cause)
         facts.push_back(shown_number(*failure.cause->value));
     if (failure.outcome) {
@@ -347,6 +346,13 @@ TEST(MessageCatalogue, EveryKindSpeaksBothLanguagesAndShowsAllItsFacts) {
         for (const std::string& fact : shown_facts(row.failure)) {
             EXPECT_NE(english.find(fact), std::string::npos) << fact << " in: " << english;
             EXPECT_NE(japanese.find(fact), std::string::npos) << fact << " in: " << japanese;
+        }
+        // An interrupt is named in each language's words.
+        if (const int signal = row.failure.signal; signal != 0) {
+            EXPECT_NE(english.find(interrupt_name(signal, Language::english)), std::string::npos)
+                << english;
+            EXPECT_NE(japanese.find(interrupt_name(signal, Language::japanese)), std::string::npos)
+                << japanese;
         }
         for (const std::string& text : {english, japanese}) {
             EXPECT_EQ(text.find_first_of("{}"), std::string::npos) << text;
