@@ -1171,6 +1171,14 @@ constexpr Words card_failures_count_words{"{count} of {cards_read} cards cannot 
                                           "{cards_read} 枚のカードのうち、次の {count} 枚は"
                                           "変換できません。"};
 constexpr Words whole_cards_offer_words{"Convert the cards alone", "カードだけを変換"};
+constexpr Words unreadable_name_words{
+    "The name of the file '{file}' holds a part that is no character (shown as \xEF\xBF\xBD), so "
+    "the program cannot name that file and has not taken it. Rename the file in Explorer, then "
+    "choose it again.",
+    "ファイル「{file}」の名前には文字として読めない部分 (\xEF\xBF\xBD と表示) "
+    "があるため、このファイルを"
+    "扱えず、選びませんでした。エクスプローラーでファイルの名前を変えてから、もう一度選んで下さい"
+    "。"};
 
 }  // namespace
 
@@ -1195,6 +1203,15 @@ std::string kept_target_status(const std::string& name, Language language) {
                          [&](std::string_view placeholder) -> std::optional<std::string> {
                              if (placeholder == "file")
                                  return name;
+                             return std::nullopt;
+                         });
+}
+
+std::string unreadable_name_message(const std::string& shown_name, Language language) {
+    return fill_template(unreadable_name_words.in(language),
+                         [&](std::string_view placeholder) -> std::optional<std::string> {
+                             if (placeholder == "file")
+                                 return shown_name;
                              return std::nullopt;
                          });
 }

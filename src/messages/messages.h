@@ -89,6 +89,10 @@ std::string replace_question(const std::string& name, std::uint64_t size,
                              std::optional<std::string> newest_round, Language language);
 // The status after the user kept the target `name` rather than replace it.
 std::string kept_target_status(const std::string& name, Language language);
+// Why a file chosen, dropped or given was not taken: its name (`shown_name`, with U+FFFD
+// for each part that is no character) cannot be named again, and taking a likeness of it
+// would name another file.
+std::string unreadable_name_message(const std::string& shown_name, Language language);
 // The status after a conversion failed or was refused.
 std::string failed_status(Language language);
 // The failure box's details: every card of the source that cannot be converted, each in

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "form_design.h"
+#include "messages/messages.h"
 #include "window_layer.h"
 
 namespace kqv::ui {
@@ -24,11 +26,21 @@ struct FormCallbacks {
     // One file dropped on the window (a drop of several is not taken); a window without
     // it takes no drops.
     std::function<void(const std::string& path)> dropped;
+    // One file dropped whose name cannot be named again (`shown_name` has U+FFFD for each
+    // part that is no character): it is not taken, and the user is told why.
+    std::function<void(const std::string& shown_name)> dropped_unreadable;
 };
 
 class WindowingLayerBase : public WindowingLayer {
   public:
     void deliver_events_to(FormEvents& events) { events_ = &events; }
+    // Why a file chosen, dropped or given was not taken, in a box over `form`.
+    void tell_unreadable_name(Form form, const std::string& shown_name) {
+        if (!ended_) {
+            show_error_message(form, std::string(form_design(form).caption),
+                               unreadable_name_message(shown_name, Language::japanese));
+        }
+    }
     // Replaces leaving the toolkit's event loop, which window tests must not do.
     void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
     // Replaces ending the process as an interrupt does, which window tests must not do.
@@ -84,9 +96,13 @@ class WindowingLayerBase : public WindowingLayer {
             .escape = [this, form] { deliver_escape(form); },
             .closed = [this, form] { form_closed(form); },
             .dropped = nullptr,
+            .dropped_unreadable = nullptr,
         };
         if (form == Form::convform) {
             callbacks.dropped = [this, form](const std::string& path) { deliver_drop(form, path); };
+            callbacks.dropped_unreadable = [this, form](const std::string& shown_name) {
+                tell_unreadable_name(form, shown_name);
+            };
         }
         return callbacks;
     }

@@ -35,6 +35,7 @@
 
 // After windows.h, which the layer brings.
 #include <commdlg.h>
+#include <shlobj.h>
 #include <winver.h>
 
 // Rectangles compared and printed in the tests' failure messages (found where RECT is).
@@ -811,6 +812,62 @@ TEST_F(BoxTest, TheReportEndsByItsOKAloneAndShowsItsDetailsWhenAsked) {
         SCOPED_TRACE(c.name);
         answered(title, c.answer, report);
     }
+}
+
+// The workflow's side of a drop: the paths it was given.
+struct DropsTaken final : FormEvents {
+    std::vector<std::string> paths;
+    void click(Form, std::string_view) override {}
+    void help_key(Form, std::string_view) override {}
+    void file_dropped(Form, const std::string& path) override { paths.push_back(path); }
+    void escape_key(Form) override {}
+    bool close_requested(Form) override { return true; }
+};
+
+// Windows takes file names that hold a lone UTF-16 surrogate, which no UTF-8 path can
+// name: such a file, dropped or given on the command line, is not taken (a likeness of
+// its name would name another file), and the user is told why, with the name as shown.
+TEST_F(BoxTest, AFileWhoseNameIsNoTextIsNotTakenAndTheUserIsToldWhy) {
+    const std::wstring name =
+        L"C:\\スコア\\a\xD800"
+        L"b.KQV";
+    const std::string shown = "C:\\スコア\\a\uFFFDb.KQV";
+    try {
+        given_file(L"kqv3to4.exe \"" + name + L"\"");
+        ADD_FAILURE() << "the given file was taken";
+    } catch (const UnreadableNameChosen& unreadable) {
+        EXPECT_EQ(unreadable.shown_name, shown);
+    }
+
+    DropsTaken events;
+    layer.deliver_events_to(events);
+    layer.load_form(Form::convform);
+    const std::string title(form_design(Form::convform).caption);
+    answered(
+        title,
+        [&](HWND box) {
+            EXPECT_NE(child_titled(box, kqv::winapi::to_utf16_replacing(
+                                            unreadable_name_message(shown, Language::japanese))),
+                      nullptr);
+            press(VK_RETURN);
+        },
+        [&] {
+            const std::wstring names = name + L'\0' + L'\0';
+            const std::size_t size = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+            HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+            auto* files = static_cast<DROPFILES*>(::GlobalLock(block));
+            files->pFiles = sizeof(DROPFILES);
+            files->fWide = TRUE;
+            std::copy(
+                names.begin(), names.end(),
+                reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(files) + sizeof(DROPFILES)));
+            ::GlobalUnlock(block);
+            ::SendMessageW(layer.window(Form::convform)->handle(), WM_DROPFILES,
+                           reinterpret_cast<WPARAM>(block), 0);
+            return true;
+        });
+    EXPECT_TRUE(events.paths.empty());
+    layer.unload_form(Form::convform);
 }
 
 // Answers each open dialog with the next of its files; a cancel once none is left.

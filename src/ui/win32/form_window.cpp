@@ -325,10 +325,12 @@ void FormWindow::take_drop(WPARAM drop_handle) {
         std::wstring path(::DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
         path.resize(::DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
         ::DragFinish(drop);
-        // A name with no UTF-8 would be another file's: such a drop is ignored, as are
-        // several files.
+        // A name with no UTF-8 would be another file's: such a drop is not taken, and the
+        // user is told why. A drop of several files is not taken either.
         if (std::optional<std::string> text = winapi::to_utf8_strict(path)) {
             callbacks_.dropped(*text);
+        } else if (callbacks_.dropped_unreadable) {
+            callbacks_.dropped_unreadable(winapi::to_utf8_replacing(path));
         }
         return;
     }

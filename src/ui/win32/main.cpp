@@ -17,9 +17,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*command_
     kqv::ui::win32::Win32Layer layer(instance);
     kqv::ui::Workflow workflow(layer);
     layer.deliver_events_to(workflow);
-    if (const std::string given = kqv::ui::win32::given_file(::GetCommandLineW()); !given.empty()) {
-        workflow.give_source(given);
+    std::string unreadable_given;
+    try {
+        if (const std::string given = kqv::ui::win32::given_file(::GetCommandLineW());
+            !given.empty()) {
+            workflow.give_source(given);
+        }
+    } catch (const kqv::ui::win32::UnreadableNameChosen& unreadable) {
+        unreadable_given = unreadable.shown_name;
     }
     workflow.start();
+    if (!unreadable_given.empty()) {
+        layer.tell_unreadable_name(kqv::ui::Form::openform, unreadable_given);
+    }
     return layer.run_message_loop();
 }

@@ -141,13 +141,12 @@ std::vector<std::string> SystemOpenDialog::show_open(HWND owner, const OpenDialo
     } else if (path.front() != L'\0') {
         paths.emplace_back(path.c_str());
     }
-    // A name with no UTF-8 would be another file's name: such a choice is refused whole,
-    // as though cancelled.
+    // A name with no UTF-8 would be another file's name: such a choice is refused whole.
     std::vector<std::string> chosen;
     for (const std::wstring& one : paths) {
         std::optional<std::string> text = winapi::to_utf8_strict(one);
         if (!text) {
-            return {};
+            throw UnreadableNameChosen(winapi::to_utf8_replacing(one));
         }
         chosen.push_back(std::move(*text));
     }

@@ -19,6 +19,15 @@ namespace kqv::ui::win32 {
 std::wstring dialog_filter(std::string_view filter);
 
 // More files chosen at once than the dialog's answer has room for: none is taken.
+// A file chosen whose name has no UTF-8: it would name another file. `shown_name` has
+// U+FFFD for each part that is no character.
+class UnreadableNameChosen : public std::runtime_error {
+  public:
+    explicit UnreadableNameChosen(std::string shown)
+        : std::runtime_error("a file name with no UTF-8 chosen"), shown_name(std::move(shown)) {}
+    std::string shown_name;
+};
+
 class TooManyFilesChosen : public std::runtime_error {
   public:
     TooManyFilesChosen() : std::runtime_error("too many files chosen at once") {}
@@ -47,7 +56,8 @@ class OpenDialog {
   public:
     virtual ~OpenDialog() = default;
     // The chosen or typed paths, full, in the dialog's order (one unless the request lets
-    // several be chosen); none when the user cancelled. Throws TooManyFilesChosen.
+    // several be chosen); none when the user cancelled. Throws TooManyFilesChosen or
+    // UnreadableNameChosen.
     virtual std::vector<std::string> show_open(HWND owner, const OpenDialogRequest& request) = 0;
 };
 

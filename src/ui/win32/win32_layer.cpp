@@ -138,8 +138,8 @@ struct Win32Layer::Aside {
     }
 };
 
-// The file named on the command line, as a full path; none when there is none or its
-// name has no UTF-8 (it would name another file).
+// The file named on the command line, as a full path; none when there is none. Throws
+// UnreadableNameChosen when its name has no UTF-8 (it would name another file).
 std::string given_file(const std::wstring& command_line) {
     int count = 0;
     LPWSTR* arguments = ::CommandLineToArgvW(command_line.c_str(), &count);
@@ -156,12 +156,14 @@ std::string given_file(const std::wstring& command_line) {
     for (;;) {
         const DWORD length = ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()),
                                                 full.data(), nullptr);
-        if (length == 0) {
-            return winapi::to_utf8_strict(given).value_or(std::string());
-        }
-        if (length < full.size()) {
+        if (length == 0 || length < full.size()) {
+            // Without a full path (the system could not make one), the name as given.
             full.resize(length);
-            return winapi::to_utf8_strict(full).value_or(std::string());
+            const std::wstring& path = length == 0 ? given : full;
+            if (std::optional<std::string> text = winapi::to_utf8_strict(path)) {
+                return *text;
+            }
+            throw UnreadableNameChosen(winapi::to_utf8_replacing(path));
         }
         full.resize(length);
     }
@@ -479,6 +481,10 @@ bool Win32Layer::show_open_dialog() {
         chosen = open_dialog_->show_open(
             owner == nullptr ? nullptr : owner->handle(),
             {dialog_filter_, dialog_file_name_, dialog_caption_, dialog_accept_, dialog_several_});
+    } catch (const UnreadableNameChosen& unreadable) {
+        // Taken as a cancel, once the user knows why nothing was taken.
+        tell_unreadable_name(Form::convform, unreadable.shown_name);
+        return false;
     } catch (const TooManyFilesChosen&) {
         // Taken as a cancel, once the user knows why nothing was taken.
         show_error_message(Form::convform, std::string(form_design(Form::convform).caption),

@@ -27,7 +27,8 @@ namespace kqv::ui::win32 {
 
 // The file given on the program's `command_line` (as GetCommandLineW gives it: the
 // program's own name first), as a full path, for "Open with" and a file dropped on the
-// program's icon; empty when none is given. Only the first file is taken.
+// program's icon; empty when none is given. Only the first file is taken. Throws
+// UnreadableNameChosen (open_dialog.h) for a name with no UTF-8.
 std::string given_file(const std::wstring& command_line);
 
 // The program's own key under HKEY_CURRENT_USER, named as its vendor is in its version
