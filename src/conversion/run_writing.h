@@ -14,7 +14,8 @@ namespace kqv {
 
 // Writes the working copy whole, then the target's records, each from offset 0 through
 // one small block (a buffer of either whole file would cost the system fresh pages for
-// every byte), and returns what the conversion counted; neither file is synced here.
+// every byte), and returns what the conversion counted. The target's bytes are handed to
+// the disk along the way (File::start_writeback); neither file is synced here.
 // `between_blocks` is called before each block is written and may throw to stop the
 // writing; `wrote` after it, with the block's size. A card that cannot be converted
 // stops the writing there, so the failure is that of the earliest such card in date

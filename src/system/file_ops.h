@@ -97,6 +97,10 @@ class File {
     void write_at(std::uint64_t offset, std::span<const char> bytes);
     // Cuts or extends the file to `length` bytes.
     void resize(std::uint64_t length);
+    // Begins putting the bytes written in [offset, offset + length) on the disk and
+    // returns without waiting for them, so that a later sync() finds little left to do.
+    // Does nothing where the platform has no such call.
+    void start_writeback(std::uint64_t offset, std::uint64_t length);
     // Puts what was written on the disk.
     void sync();
     void close();
@@ -290,6 +294,7 @@ enum class FileChange {
     create,
     created,  // the file now exists; failing here is a failure once it exists
     write,
+    writeback,
     resize,
     sync,
     close,

@@ -238,6 +238,18 @@ void File::resize(std::uint64_t length) {
         fail(FailureKind::file_set_length, path_, errno);
 }
 
+void File::start_writeback(std::uint64_t offset, std::uint64_t length) {
+    announce_change(FileChange::writeback, path_);
+    const int result = ::sync_file_range(fd_of(handle_), static_cast<off64_t>(offset),
+                                         static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+    // Only a head start for sync(), which reports what matters; a file system without the
+    // call simply gets none.
+    if (result != 0 && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL &&
+        errno != ESPIPE) {
+        fail(FailureKind::file_sync, path_, errno);
+    }
+}
+
 void File::sync() {
     announce_change(FileChange::sync, path_);
     if (::fsync(fd_of(handle_)) != 0)

@@ -467,6 +467,11 @@ void File::resize(std::uint64_t length) {
         fail(FailureKind::file_set_length, path_, ::GetLastError());
 }
 
+// Windows has no call that starts the writing without waiting for it.
+void File::start_writeback(std::uint64_t, std::uint64_t) {
+    announce_change(FileChange::writeback, path_);
+}
+
 void File::sync() {
     announce_change(FileChange::sync, path_);
     if (!::FlushFileBuffers(handle_of(handle_)))

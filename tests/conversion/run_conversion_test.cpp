@@ -484,7 +484,7 @@ TEST(RunConversion, InMemoryConversionMatchesTheRun) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Large runs: written a block at a time
+// Large runs: written a block at a time, the target put on the disk along the way
 
 // Cards enough to fill several of the blocks that the run's files are written in.
 constexpr std::size_t large_card_count = 3 * 4096 + 5;
@@ -651,6 +651,44 @@ TEST(LargeRun, ProgressIsToldInOrderAndAStopUndoesTheRun) {
     }
 }
 
+TEST(LargeRun, TheTargetGoesToTheDiskAlongTheWayAndIsSyncedAfterItsLastWrite) {
+    ScratchDir dir;
+    write_card_file("in.kqv", cards_of_one_day(large_card_count, [](std::size_t) {
+                        return outing("03", " 4", " 5");
+                    }));
+    FileWatch new_target("out.kq4.kqv3to4-new.tmp");
+    run_conversion(
+        "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
+
+    const auto& changes = new_target.changes;
+    const auto first_write = std::find(changes.begin(), changes.end(), FileChange::write);
+    const auto last_write = std::find(changes.rbegin(), changes.rend(), FileChange::write);
+    ASSERT_NE(last_write, changes.rend());
+    EXPECT_GE(std::count(first_write, last_write.base(), FileChange::writeback), 2)
+        << "the target was not handed to the disk while it was written";
+    EXPECT_NE(std::find(last_write.base(), changes.end(), FileChange::sync), changes.end())
+        << "no sync after the last write";
+}
+
+TEST(LargeRun, AWritebackThatFailsUndoesTheRun) {
+    ScratchDir dir;
+    write_card_file("in.kqv", cards_of_one_day(large_card_count, [](std::size_t) {
+                        return outing("03", " 4", " 5");
+                    }));
+    write_bytes("out.kq4", "older records");
+    FileWatch new_target("out.kq4.kqv3to4-new.tmp");
+    new_target.fail = FileChange::writeback;
+
+    const std::string message = message_of([] {
+        run_conversion(
+            "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {});
+    });
+
+    EXPECT_NE(message.find("simulated failure"), std::string::npos) << message;
+    EXPECT_EQ(read_bytes("out.kq4"), "older records");
+    EXPECT_EQ(files_here(), (std::set<std::string>{"in.kqv", "out.kq4"}));
+}
+
 // ---------------------------------------------------------------------------------------
 // Every change the run makes, seen through the file layer's observer
 
@@ -718,6 +756,8 @@ class ChangeLog : public FileChangeObserver {
                 return "rename";
             case FileChange::write:
                 return "write";
+            case FileChange::writeback:
+                return "writeback";
             case FileChange::resize:
                 return "resize";
             case FileChange::sync:
