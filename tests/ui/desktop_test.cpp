@@ -134,22 +134,6 @@ TEST_F(DesktopTest, TheDragIsTakenForOneLocalFileAndRefusedForAnythingElse) {
     EXPECT_EQ(workflow->source_path(), source.string());
 }
 
-// Qt gives the counts line's sentence to screen readers as its description (Win32 has it
-// in the tooltip alone); the line's own description comes back once it is cleared.
-TEST(QtCountsLine, ScreenReadersReadTheCountsSentenceAsItsDescription) {
-    QtLayer layer;
-    layer.load_form(Form::convform);
-    const CountsWords counts = counts_words(
-        RunSummary{.cards_read = 30, .continuations_merged = 10, .records_written = 20},
-        Language::japanese);
-    QLabel* line = layer.window(Form::convform)->label(counts_line_design().name);
-    layer.set_counts_line(counts.line, counts.sentence);
-    EXPECT_EQ(line->accessibleDescription(), qt(counts.sentence));
-    layer.set_counts_line("", "");
-    EXPECT_EQ(line->accessibleDescription(),
-              qt(std::string(counts_line_design().accessible_description)));
-}
-
 TEST(GivenFile, TheFirstArgumentAsAnAbsolutePath) {
     const QString here = QDir::currentPath();
     struct Case {

@@ -865,6 +865,20 @@ TEST_F(WindowConformance, TheCountsOfTheLargestSourceFitTheLine) {
     EXPECT_TRUE(layer().label_text_fits(Form::convform, counts_line, counts.line));
 }
 
+// A screen reader reads the counts' whole sentence as the line's description, and
+// without counts what the line is for.
+TEST_F(WindowConformance, ScreenReadersReadTheCountsSentenceAsTheLinesDescription) {
+    open_converter();
+    const CountsWords counts = counts_words(
+        RunSummary{.cards_read = 30, .continuations_merged = 10, .records_written = 20},
+        Language::japanese);
+    layer().set_counts_line(counts.line, counts.sentence);
+    EXPECT_EQ(driver->accessible(Form::convform, counts_line).description, counts.sentence);
+    layer().set_counts_line("", "");
+    EXPECT_EQ(driver->accessible(Form::convform, counts_line).description,
+              std::string(counts_line_design().accessible_description));
+}
+
 // Readable by every user.
 
 const std::string underscored_name = "tmp_tmp.tmp";

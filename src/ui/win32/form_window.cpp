@@ -355,6 +355,15 @@ void FormWindow::name_label(std::string_view name, const std::string& content) {
     }
 }
 
+void FormWindow::set_label_description(std::string_view name, const std::string& text) {
+    const auto found =
+        std::ranges::find(controls_, name, [](const Control& c) { return c.design->name; });
+    if (found != controls_.end()) {
+        found->texts.description = winapi::to_utf16_replacing(
+            text.empty() ? std::string(found->design->accessible_description) : text);
+    }
+}
+
 const AccessibleTexts* FormWindow::accessible_texts(std::string_view name) const {
     const Control* found = find(name);
     return found == nullptr ? nullptr : &found->texts;

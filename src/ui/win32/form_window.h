@@ -67,6 +67,9 @@ class FormWindow {
 
     // The tooltip of a label; an empty text takes it away.
     void set_label_tooltip(std::string_view name, const std::string& text);
+    // What a screen reader reads as the label's description: `text`, or when it is empty
+    // the designed description.
+    void set_label_description(std::string_view name, const std::string& text);
     // The tooltip control of the window's labels, once a label has a tooltip.
     HWND tooltips() const { return tooltips_; }
 

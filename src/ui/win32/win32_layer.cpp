@@ -459,6 +459,9 @@ void Win32Layer::set_counts_line(const std::string& text, const std::string& des
         const std::string_view name = counts_line_design().name;
         target->set_label_text(name, text);
         target->set_label_tooltip(name, description);
+        // The sentence is read as the line's description; without counts, what the line
+        // is for, as every label has.
+        target->set_label_description(name, description);
     }
 }
 
