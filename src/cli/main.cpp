@@ -26,43 +26,11 @@ namespace {
 
 constexpr std::string_view program = "kqv3to4-convert";
 
-constexpr std::string_view description_text =
-    "\n"
-    "Converts a version-3 scorecard file (.KQV, 450-byte cards) into a version-4 file\n"
-    "(.KQ4, 573-byte cards), in date order, merging nine-hole continuation cards.\n"
-    "The working files _work.kqv and tmp_tmp.tmp are made in the current directory, the\n"
-    "new target beside the target as TARGET.kqv3to4-new.tmp, and all are removed\n"
-    "afterwards; one conversion at a time works in a directory. On a failure or an\n"
-    "interrupt the target is left as it was. A target that holds version-3 cards, and a\n"
-    "source that is already a version-4 file, are refused.\n"
-    "\n"
-    "  --each          convert each SOURCE to the name beside it that its name up to\n"
-    "                  the first dot gives, with .KQ4 (2019.KQV -> 2019.KQ4), one after\n"
-    "                  another; go on after a failure; exit 0 only if all were converted.\n"
-    "                  An existing target is left alone and that file not converted;\n"
-    "                  so 'kqv3to4-convert --each *.KQV' converts every file in a folder\n"
-    "                  where 'kqv3to4-convert *.KQV' would refuse or misread the names\n"
-    "  --replace       with --each: replace existing targets (a copy is kept while the\n"
-    "                  run lasts, as for SOURCE TARGET)\n"
-    "  --whole-cards   convert a SOURCE that ends with less than a card (cut off when\n"
-    "                  it was copied) without those bytes, rather than refuse it\n"
-    "  --check SOURCE  convert in memory only, write no file, and report every card\n"
-    "                  and field that would fail\n"
-    "  --dump FILE     write every card of a version-3 file, or record of a version-4\n"
-    "                  file, to standard output, texts decoded from Shift-JIS to UTF-8;\n"
-    "                  the version is recognised from the contents; no file is written\n"
-    "  --format F      with --dump: jsonl (JSON Lines, one object a line; the default)\n"
-    "                  or csv (with a header row, UTF-8 with a byte-order mark; a text\n"
-    "                  that a spreadsheet would take for a formula, such as =A1 or\n"
-    "                  -2+3, begins with an apostrophe so that it shows as text)\n"
-    "  -h, --help      show this text\n"
-    "  --version       show the version and the licence\n";
-
 using kqv::cli::write_err;
 using kqv::cli::write_out;
 
-// Failures, usage errors and the summary speak the user's language (the locale's, else
-// the system's display language); --help is English only.
+// Everything the tool says speaks the user's language (the locale's, else the system's
+// display language).
 const kqv::Language language = kqv::language_from_environment();
 
 // Runs `run` with `rules`, and on a terminal (not into a file or a pipe) shows meanwhile
@@ -270,7 +238,7 @@ int main(int argc, char** argv) try {
     const kqv::cli::Command& command = std::get<kqv::cli::Command>(read);
     switch (command.form) {
         case Form::help:
-            write_out(kqv::usage_synopsis(kqv::Language::english) + std::string(description_text));
+            write_out(kqv::usage_synopsis(language) + kqv::batch_tool_description(language));
             return 0;
         case Form::version:
             write_out(std::string(program) + " " + KQV_VERSION + "\nLicence: MIT (see LICENSE)\n");

@@ -1394,6 +1394,67 @@ constexpr Words usage_synopsis_words{
     "        kqv3to4-convert --check [--whole-cards] SOURCE\n"
     "        kqv3to4-convert --dump FILE [--format jsonl|csv]\n"
     "        kqv3to4-convert --help | --version\n"};
+// What the batch tool does and each option, after the synopsis in --help.
+constexpr Words batch_tool_description_words{
+    "\n"
+    "Converts a version-3 scorecard file (.KQV, 450-byte cards) into a version-4 file\n"
+    "(.KQ4, 573-byte cards), in date order, merging nine-hole continuation cards.\n"
+    "The working files _work.kqv and tmp_tmp.tmp are made in the current directory, the\n"
+    "new target beside the target as TARGET.kqv3to4-new.tmp, and all are removed\n"
+    "afterwards; one conversion at a time works in a directory. On a failure or an\n"
+    "interrupt the target is left as it was. A target that holds version-3 cards, and a\n"
+    "source that is already a version-4 file, are refused.\n"
+    "\n"
+    "  --each          convert each SOURCE to the name beside it that its name up to\n"
+    "                  the first dot gives, with .KQ4 (2019.KQV -> 2019.KQ4), one after\n"
+    "                  another; go on after a failure; exit 0 only if all were converted.\n"
+    "                  An existing target is left alone and that file not converted;\n"
+    "                  so 'kqv3to4-convert --each *.KQV' converts every file in a folder\n"
+    "                  where 'kqv3to4-convert *.KQV' would refuse or misread the names\n"
+    "  --replace       with --each: replace existing targets (a copy is kept while the\n"
+    "                  run lasts, as for SOURCE TARGET)\n"
+    "  --whole-cards   convert a SOURCE that ends with less than a card (cut off when\n"
+    "                  it was copied) without those bytes, rather than refuse it\n"
+    "  --check SOURCE  convert in memory only, write no file, and report every card\n"
+    "                  and field that would fail\n"
+    "  --dump FILE     write every card of a version-3 file, or record of a version-4\n"
+    "                  file, to standard output, texts decoded from Shift-JIS to UTF-8;\n"
+    "                  the version is recognised from the contents; no file is written\n"
+    "  --format F      with --dump: jsonl (JSON Lines, one object a line; the default)\n"
+    "                  or csv (with a header row, UTF-8 with a byte-order mark; a text\n"
+    "                  that a spreadsheet would take for a formula, such as =A1 or\n"
+    "                  -2+3, begins with an apostrophe so that it shows as text)\n"
+    "  -h, --help      show this text\n"
+    "  --version       show the version and the licence\n",
+    "\n"
+    "Ver3 のスコアカードのファイル (.KQV、1 枚 450 バイトのカード) を、Ver4 のファイル\n"
+    "(.KQ4、1 枚 573 バイトのカード) に日付の順に変換します。9 ホールの続きのカードは、\n"
+    "続く先のカードにまとめます。作業用のファイル _work.kqv と tmp_tmp.tmp を今のフォルダー\n"
+    "に、新しい変換先を変換先の隣に TARGET.kqv3to4-new.tmp として作り、終わるとすべて\n"
+    "消します。一つのフォルダーで同時に動く変換は一つだけです。失敗したときや中断\n"
+    "したときは、変換先は元のままです。Ver3 のカードが入った変換先と、既に Ver4 の\n"
+    "変換元は断ります。\n"
+    "\n"
+    "  --each          SOURCE をそれぞれ、名前の最初のドットまでに .KQ4 を付けた隣の\n"
+    "                  名前に変換します (2019.KQV -> 2019.KQ4)。失敗しても次に進み、\n"
+    "                  すべて変換できたときだけ 0 で終わります。変換先が既にあれば\n"
+    "                  そのままにし、そのファイルは変換しません。「kqv3to4-convert\n"
+    "                  --each *.KQV」でフォルダーのファイルをすべて変換できます\n"
+    "                  (「kqv3to4-convert *.KQV」では断られるか、名前を取り違えます)\n"
+    "  --replace       --each と共に: 既にある変換先を置き換えます (SOURCE TARGET の\n"
+    "                  ときと同じく、変換の間は写しを残します)\n"
+    "  --whole-cards   終わりのカードが切れている SOURCE (写すときに切れたもの) を、\n"
+    "                  断らずにその部分を除いて変換します\n"
+    "  --check SOURCE  メモリ上で変換するだけで何も書かず、変換できないカードと項目を\n"
+    "                  すべて示します\n"
+    "  --dump FILE     Ver3 のファイルのカード、Ver4 のファイルのレコードをすべて標準\n"
+    "                  出力に書きます。文字列は Shift-JIS から UTF-8 にします。版は中身\n"
+    "                  から見分けます。ファイルは何も書きません\n"
+    "  --format F      --dump と共に: jsonl (JSON Lines、1 行に一つ。既定) か csv (見出し\n"
+    "                  の行あり、BOM 付き UTF-8。=A1 や -2+3 のように表計算ソフトが数式と\n"
+    "                  みなす文字列は、文字列として見えるよう先頭に ' を付けます)\n"
+    "  -h, --help      この説明を示します\n"
+    "  --version       版とライセンスを示します\n"};
 constexpr Words usage_error_words{"{why}\n\n{synopsis}Try 'kqv3to4-convert --help' for more.\n",
                                   "{why}\n\n{synopsis}詳しくは「kqv3to4-convert --help」で"
                                   "見られます。\n"};
@@ -1422,6 +1483,10 @@ std::string usage_error_text(const UsageFailure& failure, Language language) {
                 {"choices", listed(failure.choices, language)}});
     return filled(usage_error_words, language,
                   {{"why", why}, {"synopsis", usage_synopsis(language)}});
+}
+
+std::string batch_tool_description(Language language) {
+    return std::string(batch_tool_description_words.in(language));
 }
 
 std::string usage_synopsis(Language language) {

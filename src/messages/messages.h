@@ -54,6 +54,8 @@ std::string interrupted_after_line(int signal, const std::string& target, Langua
 std::string usage_error_text(const UsageFailure& failure, Language language);
 // The forms the batch tool's command line takes, a line each (how --help begins).
 std::string usage_synopsis(Language language);
+// What the batch tool does and each of its options: --help's text after the synopsis.
+std::string batch_tool_description(Language language);
 
 // Fills a template: "{name}" takes the value of `name`; "[A|B]" is A when every
 // placeholder in A has a value, else B (B may be left out: "[A]"). `value_of` gives

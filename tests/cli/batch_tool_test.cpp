@@ -1229,6 +1229,30 @@ TEST(BatchToolLanguage, AUsageErrorSpeaksTheLocalesLanguage) {
         EXPECT_EQ(listing(), before);
     }
 }
+
+// --help in the user's language too: the synopsis and every option described.
+TEST(BatchToolLanguage, HelpSpeaksTheLocalesLanguage) {
+    const struct {
+        std::string_view name;
+        const char* lang;
+        std::string_view says;
+    } cases[] = {
+        {"Japanese", "ja_JP.UTF-8", "変換元は断ります。"},
+        {"English elsewhere", "de_DE.UTF-8", "are refused."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const ToolLocale locale(c.lang);
+        const ToolResult help = run_tool({"--help"});
+        EXPECT_EQ(help.exit_code, 0);
+        EXPECT_NE(help.out.find(c.says), std::string::npos) << help.out;
+        for (const char* option : {"--each", "--replace", "--whole-cards", "--check SOURCE",
+                                   "--dump FILE", "--format F", "-h, --help", "--version"}) {
+            EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos) << option;
+        }
+    }
+}
 #endif
 
 // ---------------------------------------------------------------------------------------

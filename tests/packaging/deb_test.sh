@@ -39,6 +39,9 @@ desktop-file-validate "$work/unpacked"/usr/share/applications/*.desktop ||
     fail "desktop entry not valid"
 appstreamcli validate --no-net "$work/unpacked"/usr/share/metainfo/*.metainfo.xml ||
     fail "metainfo not valid"
+# The batch tool's manual page in Japanese too, made from its Japanese --help.
+zcat "$work/unpacked"/usr/share/man/ja/man1/kqv3to4-convert.1.gz | grep -q '使い方: kqv3to4' ||
+    fail "no Japanese manual page of the batch tool"
 for page in "$work/unpacked"/usr/share/man/man1/*.1.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
