@@ -15,6 +15,7 @@
 
 #include "system/win32_support.h"
 #include "win32_layer.h"
+#include "win32_screen.h"
 #include "win32_settings_key.h"
 #include "workflow.h"
 
@@ -25,18 +26,6 @@ namespace kqv::ui::win32 {
 namespace {
 
 const std::string underscored_name = "tmp_tmp.tmp";
-
-void pump() {
-    MSG message{};
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
-}
-
-Rgb rgb(COLORREF colour) {
-    return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
-}
 
 // The strongest contrast with `background` of any pixel of `window` within `area` (client
 // coordinates), as the screen shows it: how well the ink there can be seen.
@@ -66,17 +55,6 @@ int text_width(HWND control, const std::wstring& text) {
     ::SelectObject(context, previous);
     ::ReleaseDC(control, context);
     return size.cx;
-}
-
-// How far below the top of its line `font` puts the baseline, in `window`'s pixels.
-int ascent_of(HWND window, HFONT font) {
-    HDC context = ::GetDC(window);
-    HGDIOBJ previous = ::SelectObject(context, font);
-    TEXTMETRICW metrics{};
-    ::GetTextMetricsW(context, &metrics);
-    ::SelectObject(context, previous);
-    ::ReleaseDC(window, context);
-    return metrics.tmAscent;
 }
 
 HFONT font_of(HWND control) {
@@ -179,41 +157,6 @@ TEST_F(Win32ReadabilityTest, EveryStrokeOfAnUnderscoreShowsInTheMessageBoxes) {
 }
 
 // Reads a control as a screen reader does, through the accessible object it gives.
-struct Reading {
-    std::wstring name;
-    std::wstring description;
-    long role = 0;
-};
-
-Reading read(HWND control) {
-    IAccessible* accessible = nullptr;
-    Reading reading;
-    if (FAILED(::AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
-                                            __uuidof(IAccessible),
-                                            reinterpret_cast<void**>(&accessible)))) {
-        return reading;
-    }
-    VARIANT self{};
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR text = nullptr;
-    if (accessible->get_accName(self, &text) == S_OK && text != nullptr) {
-        reading.name = text;
-        ::SysFreeString(text);
-    }
-    text = nullptr;
-    if (accessible->get_accDescription(self, &text) == S_OK && text != nullptr) {
-        reading.description = text;
-        ::SysFreeString(text);
-    }
-    VARIANT role{};
-    if (accessible->get_accRole(self, &role) == S_OK && role.vt == VT_I4) {
-        reading.role = role.lVal;
-    }
-    accessible->Release();
-    return reading;
-}
-
 std::vector<HWND> name_changes;
 
 void CALLBACK keep_name_change(HWINEVENTHOOK /*hook*/, DWORD /*event*/, HWND window, LONG object,
@@ -236,7 +179,7 @@ TEST_F(Win32ReadabilityTest, EachChangeOfTheStatusIsAnnouncedOnce) {
     ::UnhookWinEvent(hook);
     HWND status = converter()->control("Label7");
     EXPECT_EQ(std::ranges::count(name_changes, status), 1);
-    EXPECT_EQ(read(status).name, L"変換の結果：Data Exchange Complete!");
+    EXPECT_EQ(screen_reading(status, OBJID_CLIENT).name, L"変換の結果：Data Exchange Complete!");
 }
 
 }  // namespace

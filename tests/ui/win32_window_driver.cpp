@@ -9,6 +9,7 @@
 
 #include "system/win32_support.h"
 #include "win32_layer.h"
+#include "win32_screen.h"
 #include "win32_settings_key.h"
 #include "window_driver.h"
 
@@ -19,6 +20,10 @@
 
 namespace kqv::ui::test {
 namespace {
+
+using win32::ascent_of;
+using win32::pump;
+using win32::rgb;
 
 using win32::FormWindow;
 using win32::Win32Layer;
@@ -49,30 +54,6 @@ SIZE extent_of(HWND control, const std::wstring& text) {
     return size;
 }
 
-// Lets the windows handle what is waiting for them (painting, activation).
-void pump() {
-    MSG message{};
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
-}
-
-Rgb rgb(COLORREF colour) {
-    return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
-}
-
-// How far below the top of its line `font` puts the baseline, in `window`'s pixels.
-int ascent_of(HWND window, HFONT font) {
-    HDC context = ::GetDC(window);
-    HGDIOBJ previous = ::SelectObject(context, font);
-    TEXTMETRICW metrics{};
-    ::GetTextMetricsW(context, &metrics);
-    ::SelectObject(context, previous);
-    ::ReleaseDC(window, context);
-    return metrics.tmAscent;
-}
-
 // The client area of `shown` as the screen shows it, painted anew first.
 Screenshot screenshot_of(HWND shown) {
     ::RedrawWindow(shown, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
@@ -89,11 +70,8 @@ Screenshot screenshot_of(HWND shown) {
     return shot;
 }
 
-Role role_of(const VARIANT& role) {
-    if (role.vt != VT_I4) {
-        return Role::other;
-    }
-    switch (role.lVal) {
+Role role_of(long role) {
+    switch (role) {
         case ROLE_SYSTEM_WINDOW:
             return Role::window;
         case ROLE_SYSTEM_PUSHBUTTON:
@@ -109,32 +87,9 @@ Role role_of(const VARIANT& role) {
 
 // Reads a window as a screen reader does, through the accessible object it gives.
 AccessibleReading read(HWND shown, LONG object) {
-    IAccessible* accessible = nullptr;
-    AccessibleReading reading;
-    if (FAILED(::AccessibleObjectFromWindow(shown, static_cast<DWORD>(object),
-                                            __uuidof(IAccessible),
-                                            reinterpret_cast<void**>(&accessible)))) {
-        return reading;
-    }
-    VARIANT self{};
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR text = nullptr;
-    if (accessible->get_accName(self, &text) == S_OK && text != nullptr) {
-        reading.name = kqv::winapi::to_utf8_replacing(text);
-        ::SysFreeString(text);
-    }
-    text = nullptr;
-    if (accessible->get_accDescription(self, &text) == S_OK && text != nullptr) {
-        reading.description = kqv::winapi::to_utf8_replacing(text);
-        ::SysFreeString(text);
-    }
-    VARIANT role{};
-    if (accessible->get_accRole(self, &role) == S_OK) {
-        reading.role = role_of(role);
-    }
-    accessible->Release();
-    return reading;
+    const win32::ScreenReading reading = win32::screen_reading(shown, object);
+    return {kqv::winapi::to_utf8_replacing(reading.name),
+            kqv::winapi::to_utf8_replacing(reading.description), role_of(reading.role)};
 }
 
 std::string utf8(PCWSTR text) {

@@ -30,6 +30,7 @@
 #include "system/file_ops.h"
 #include "system/win32_support.h"
 #include "win32_layer.h"
+#include "win32_screen.h"
 #include "win32_settings_key.h"
 #include "workflow.h"
 
@@ -105,15 +106,6 @@ double colour_share(HWND control, COLORREF colour) {
     return area.right * area.bottom == 0
                ? 0.0
                : static_cast<double>(matching) / (static_cast<double>(area.right) * area.bottom);
-}
-
-// Lets the windows handle what is waiting for them (painting, activation).
-void pump() {
-    MSG message{};
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
 }
 
 struct Message {
