@@ -1,5 +1,6 @@
 #include "conversion/convert_card.h"
 
+#include <optional>
 #include <utility>
 
 #include "records/values.h"
@@ -54,19 +55,31 @@ double number_of(const Place& place) {
     }
 }
 
-// "The integer of" a field: its number rounded half to even to 16 bits.
-std::int16_t integer_of(const Place& place) {
-    try {
-        return text_integer(place.text());
-    } catch (const OverflowError&) {
+// The integer of a text that is no plain integer; out of line, so that integer_of stays
+// small enough to be inlined at every field.
+std::int16_t general_integer_of(const Place& place) {
+    const double value =
         number_of(place);  // fails first, with its own reason, beyond a 64-bit real
+    try {
+        return round_half_even(value);
+    } catch (const OverflowError&) {
         place.fail(FailureKind::card_beyond_int16);
     }
 }
 
+// "The integer of" a field: its number rounded half to even to 16 bits.
+inline std::int16_t integer_of(const Place& place) {
+    const std::optional<std::int16_t> plain = plain_integer(place.text());
+    return plain ? *plain : general_integer_of(place);
+}
+
 // -1 for a "*" text, else the integer of the text; the number is not read for a "*".
+// (A plain integer is never a "*", so it is looked for first.)
 std::int16_t optional_integer_of(const Place& place) {
-    return is_star(place.text()) ? none : integer_of(place);
+    const std::optional<std::int16_t> plain = plain_integer(place.text());
+    if (plain)
+        return *plain;
+    return is_star(place.text()) ? none : general_integer_of(place);
 }
 
 float real_of(const Place& place) {
@@ -125,15 +138,29 @@ std::int16_t merged_adjusted_total(const Place& adjusted_total, const Place& add
 }
 
 bool reads_as_zero(std::string_view text) {
-    return text_number(text) == 0;
+    const std::optional<std::int16_t> plain = plain_integer(text);
+    return plain ? *plain == 0 : text_number(text) == 0;
 }
 
 // A hole of the card's own two nines carries figure_b and figure_d only when it has a
 // score (a blank score reads as zero): the text of a hole without one is never read.
 std::int16_t own_figure_of(const Place& figure, bool scored) {
-    if (!scored || is_star(figure.text()))
-        return none;
-    return integer_of(figure);
+    return scored ? optional_integer_of(figure) : none;
+}
+
+// A text field trimmed of spaces at both ends and stored in version 4's field of the same
+// width, which fills it up with spaces again: only the leading spaces need removing.
+static_assert(card4::remarks.width == card3::remarks.width &&
+              card4::place.width == card3::place.width &&
+              card4::nine_name1.width == card3::nine_name1.width &&
+              card4::nine_name2.width == card3::nine_name2.width &&
+              card4::nine_name3.width == card3::nine_name1.width &&
+              card4::entry_name.width == card3::entry_name.width);
+void set_trimmed_text(Card4& card4, const Field& to, std::size_t element, std::string_view text) {
+    std::size_t first = 0;
+    while (first != text.size() && text[first] == ' ')
+        ++first;
+    card4.set_text(to, element, text.substr(first));
 }
 
 }  // namespace
@@ -174,14 +201,16 @@ bool convert_card(Card3View current, Card3View follower, Card4& card4, const Car
                                                            {card4::nine_name1, card3::nine_name1},
                                                            {card4::nine_name2, card3::nine_name2}};
     for (const auto& [to, from] : texts) {
-        card4.set_text(to, trim_spaces(current.text(from)));
+        set_trimmed_text(card4, to, 0, current.text(from));
     }
-    card4.set_text(card4::nine_name3,
-                   merged ? trim_spaces(follower.text(card3::nine_name1)) : std::string_view());
+    set_trimmed_text(card4, card4::nine_name3, 0,
+                     merged ? follower.text(card3::nine_name1) : std::string_view());
 
     for (std::size_t k = 0; k < own_holes; ++k) {
-        card4.set_int16(card4::score, k, integer_of(own(card3::score, k)));
-        const bool scored = !reads_as_zero(current.text(card3::score, k));
+        const std::int16_t score = integer_of(own(card3::score, k));
+        card4.set_int16(card4::score, k, score);
+        // A score that rounds to 0 may still read as another number ("0.4").
+        const bool scored = score != 0 || !reads_as_zero(current.text(card3::score, k));
         card4.set_int16(card4::figure_b, k, own_figure_of(own(card3::figure_b, k), scored));
         card4.set_int16(card4::figure_c, k, integer_of(own(card3::figure_c, k)));
         card4.set_int16(card4::figure_d, k, own_figure_of(own(card3::figure_d, k), scored));
@@ -209,7 +238,7 @@ bool convert_card(Card3View current, Card3View follower, Card4& card4, const Car
     card4.set_real32(card4::rate2, real_of(own(card3::rate2)));
 
     for (std::size_t i = 0; i < entries; ++i) {
-        card4.set_text(card4::entry_name, i, trim_spaces(current.text(card3::entry_name, i)));
+        set_trimmed_text(card4, card4::entry_name, i, current.text(card3::entry_name, i));
         card4.set_int16(card4::entry_value, i, integer_of(own(card3::entry_value, i)));
     }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "failures/errors.h"
@@ -33,11 +34,15 @@ double general_text_number(std::string_view text);
 // - Double-byte digits are not digits: a double-byte character ends the number.
 // Throws OverflowError for a decimal beyond the range of a double, and for a radix
 // value beyond 32 bits.
-// Inline, since nearly every number of a card is blanks, an optional sign and a few
-// digits, read here directly (exactly: at most 9 digits); the rest takes the general way.
+// Inline, since nearly every number of a card is blanks, an optional sign, a few digits
+// and perhaps a point, read here directly; the rest takes the general way. Exactly: at
+// most 9 digits are an exact double, and so is their power of ten, so one division
+// rounds as the general reading does.
 inline double text_number(std::string_view text) {
+    constexpr double powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     std::int32_t value = 0;
     int digits = 0;
+    int point = -1;  // digits before the point, once there is one
     bool negative = false;
     bool sign_allowed = true;
     for (const char c : text) {
@@ -48,6 +53,8 @@ inline double text_number(std::string_view text) {
         } else if (c >= '0' && c <= '9' && digits < 9) {
             value = value * 10 + (c - '0');
             ++digits;
+        } else if (c == '.' && point < 0) {
+            point = digits;
         } else {
             return detail::general_text_number(text);
         }
@@ -55,7 +62,10 @@ inline double text_number(std::string_view text) {
     }
     if (digits == 0)
         return sign_allowed ? 0.0 : detail::general_text_number(text);
-    return negative ? -static_cast<double>(value) : static_cast<double>(value);
+    double number = static_cast<double>(value);
+    if (point >= 0)
+        number /= powers_of_ten[digits - point];
+    return negative ? -number : number;
 }
 
 // Rounds to the nearest integer, a half to the even neighbour (2.5 -> 2, -1.5 -> -2).
@@ -65,9 +75,11 @@ std::int16_t round_half_even(double value);
 // As round_half_even, for the range of a signed 32-bit integer.
 std::int32_t round_half_even_32(double value);
 
-// round_half_even of text_number, the reading of nearly every number of a card. Inline:
-// for the usual text of a few digits it takes no detour through the general reading.
-inline std::int16_t text_integer(std::string_view text) {
+// The integer of a text written as nearly every number of a card is: an optional minus
+// and at most five digits making at most 32767, with blanks anywhere (blanks alone read
+// as 0). Any other text gives nullopt and needs the general reading. Inline, with no detour, since
+// a card holds some 150 numbers.
+inline std::optional<std::int16_t> plain_integer(std::string_view text) {
     int value = 0;
     int digits = 0;
     bool negative = false;
@@ -81,15 +93,21 @@ inline std::int16_t text_integer(std::string_view text) {
             value = value * 10 + (c - '0');
             ++digits;
         } else {
-            return round_half_even(text_number(text));
+            return std::nullopt;
         }
         sign_allowed = false;
     }
     if (digits == 0)
-        return sign_allowed ? 0 : round_half_even(text_number(text));  // blanks read as 0
+        return sign_allowed ? std::optional<std::int16_t>(0) : std::nullopt;
     if (value > 32767)
-        return round_half_even(text_number(text));
+        return std::nullopt;
     return static_cast<std::int16_t>(negative ? -value : value);
+}
+
+// round_half_even of text_number, by way of plain_integer where the text allows.
+inline std::int16_t text_integer(std::string_view text) {
+    const std::optional<std::int16_t> plain = plain_integer(text);
+    return plain ? *plain : round_half_even(text_number(text));
 }
 
 // The nearest single-precision value, a half to the even last bit.

@@ -93,6 +93,9 @@ TEST(TextNumber, DecimalsRoundCorrectlyToTheNearestDouble) {
          std::bit_cast<std::uint64_t>(std::numeric_limits<double>::max())},
         {"many leading zeros", "0000000000000000000000000000001.5",
          std::bit_cast<std::uint64_t>(1.5)},
+        {"nine digits, the point first", ".123456789", std::bit_cast<std::uint64_t>(0.123456789)},
+        {"nine digits around the point", "-1234.56789", std::bit_cast<std::uint64_t>(-1234.56789)},
+        {"a rate", " 71.3", std::bit_cast<std::uint64_t>(71.3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
