@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         std::cout << "median of " << rounds << ": run " << run_ms << " ms, floor " << floor_ms
                   << " ms, ratio ";
         std::cout.precision(2);
-        std::cout << run_ms / floor_ms << " (aim: at most 1.5)\n";
+        std::cout << run_ms / floor_ms << " (aim: at most 1.2)\n";
         std::cout.precision(1);
         std::cout << "the target's sync (file and folder): floor " << floor_ms << " ms with it, "
                   << unsynced_ms << " ms without it: " << floor_ms - unsynced_ms << " ms\n";
