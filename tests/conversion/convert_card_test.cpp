@@ -265,6 +265,7 @@ TEST(ConvertCard, OwnHolesCarryFiguresBAndDOnlyWithAScore) {
         {"scored hole", "4", "3", 3},
         {"scored hole, figure rounds half to even", "4", ".5", 0},
         {"negative score counts as a score", "-2", "3", 3},
+        {"score that rounds to 0 still counts as a score", ".4", "3", 3},
     };
     for (const Case& c : cases) {
         for (std::size_t k : {std::size_t{0}, std::size_t{9}, std::size_t{17}}) {
