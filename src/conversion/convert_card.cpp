@@ -75,7 +75,7 @@ inline std::int16_t integer_of(const Place& place) {
 
 // -1 for a "*" text, else the integer of the text; the number is not read for a "*".
 // (A plain integer is never a "*", so it is looked for first.)
-std::int16_t optional_integer_of(const Place& place) {
+inline std::int16_t optional_integer_of(const Place& place) {
     const std::optional<std::int16_t> plain = plain_integer(place.text());
     if (plain)
         return *plain;
