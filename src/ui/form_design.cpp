@@ -149,8 +149,11 @@ constexpr FormDesign convform_design{.form = Form::convform,
                                      .controls = convform_controls};
 
 constexpr ControlDesign counts_line() {
-    // Below the status line's usual height (3444 + 300), above the buttons at 4032.
-    ControlDesign design = label("counts_line", "", 168, 3780, 6588, 216);
+    // A line of the window's font, centred in the free band between the target's name
+    // (2940 + 180) and the status (3444). The band under the status (3444 + 300 to the
+    // buttons at 4032) is hardly higher than a line: there the counts touched the END and
+    // help buttons.
+    ControlDesign design = label("counts_line", "", 168, 3192, 6588, 180);
     design.centred = true;
     return design;
 }

@@ -123,8 +123,9 @@ const ControlDesign* first_enabled_button(
     const FormDesign& design, const std::function<bool(std::string_view button)>& enabled);
 
 // The converter window's counts line (WindowingLayer::set_counts_line): no control of the
-// design, so it stands in the free area between the status and the bottom buttons,
-// across the window, centred, in the window's font.
+// design, so it stands in the free band between the target's name and the status (the
+// band under the status is too low to keep clear of the buttons), across the window,
+// centred, in the window's font.
 const ControlDesign& counts_line_design();
 
 // The converter window's button that opens the new file's folder

@@ -92,7 +92,7 @@ class WindowingLayer {
                                  const std::string& text) const = 0;
     virtual void set_button_enabled(Form form, std::string_view button, bool enabled) = 0;
     virtual void set_focus(Form form, std::string_view button) = 0;
-    // The converter window's line in the free area under the status, which no designed
+    // The converter window's line in the free band over the status, which no designed
     // control takes: what a run did, as `text`, with `description` saying it whole as the
     // line's tooltip and accessible description. Empty texts clear it.
     virtual void set_counts_line(const std::string& text, const std::string& description) = 0;

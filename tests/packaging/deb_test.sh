@@ -39,13 +39,28 @@ desktop-file-validate "$work/unpacked"/usr/share/applications/*.desktop ||
     fail "desktop entry not valid"
 appstreamcli validate --no-net "$work/unpacked"/usr/share/metainfo/*.metainfo.xml ||
     fail "metainfo not valid"
-# The batch tool's manual page in Japanese too, made from its Japanese --help.
-zcat "$work/unpacked"/usr/share/man/ja/man1/kqv3to4-convert.1.gz | grep -q '使い方: kqv3to4' ||
-    fail "no Japanese manual page of the batch tool"
 for page in "$work/unpacked"/usr/share/man/man1/*.1.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
+# The batch tool's manual page in Japanese too, made from its Japanese --help, read as on
+# a Japanese desktop: laid out without warnings, each usage form of the help on a line of
+# its own in the synopsis, and the help's first words after it.
+locale -a | grep -qix 'ja_JP.utf-\?8' ||
+    fail "the ja_JP.UTF-8 locale is missing (localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8)"
+page_ja="$work/unpacked/usr/share/man/ja/man1/kqv3to4-convert.1.gz"
+warnings=$(LC_ALL=ja_JP.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page_ja" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "ja/kqv3to4-convert.1.gz: $warnings"
+LC_ALL=ja_JP.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page_ja" 2>/dev/null >"$work/page_ja.txt"
+LC_ALL=ja_JP.UTF-8 "$build/bin/kqv3to4-convert" --help >"$work/help_ja.txt"
+sed -n '1,/^$/{/./p}' "$work/help_ja.txt" | sed 's/^使い方: *//; s/^ *//' >"$work/forms.txt"
+[ "$(wc -l <"$work/forms.txt")" -gt 1 ] || fail "the Japanese --help shows no usage forms"
+synopsis=$(sed -n '/^SYNOPSIS$/,/^$/{/^ /p}' "$work/page_ja.txt" | sed 's/^ *//')
+[ "$synopsis" = "$(cat "$work/forms.txt")" ] ||
+    fail "the Japanese page's synopsis is not the help's usage forms a line each: $synopsis"
+first_words=$(sed -n '/^$/,${/./{s/(.*//;p;q}}' "$work/help_ja.txt")
+grep -A1 '^DESCRIPTION$' "$work/page_ja.txt" | grep -qF "$first_words" ||
+    fail "the Japanese page's description is not the help's"
 
 echo "=== apt-get install ./$(basename "$deb")"
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "./$deb" >"$work/apt.log" 2>&1 ||

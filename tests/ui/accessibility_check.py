@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """What a screen reader finds in the running program, read through AT-SPI: the windows'
 roles, every button's and label's Japanese name and description, the file labels' whole
-paths, the status that is announced when a conversion ends, and the button that opens
-the new file's folder, there only once a run has made it.
+paths, the status that is announced when a conversion ends, the button that opens
+the new file's folder, there only once a run has made it, and the help's text, table
+included, without the noncharacters that Qt's own reading of a table gives.
 
 Run by accessibility_test.sh, which starts the program in its own X server and session
 bus.  Arguments: the folder of the version-3 file, its name, the program's process id.
@@ -191,7 +192,37 @@ check(complete in announced, "the end of the run was not announced; announced: %
       "reads %r" % (announced, status.name))
 check(pump(10, lambda: shown(open_folder)), "the new file's folder is not offered after the run")
 
+# The help, as a screen reader reads it: the whole text, its table's cells included, and
+# no noncharacter (U+FDD0 to U+FDEF, U+FFFE, U+FFFF) anywhere in it.
+click("KQV 3 to 4", named(converter, "push button", "ヘルプ"))
+pump(20, lambda: visible_windows() == 2)
+help_frame = next((child for child in program() if child is not None and shown(child)
+                   and child.name.startswith("KQV3to4 ヘルプ - ")), None)
+check(help_frame is not None, "the help button opened no help window")
+if help_frame is not None:
+    def texts(accessible):
+        for child in accessible:
+            if child is None:
+                continue
+            try:
+                yield child.queryText()
+            except NotImplementedError:
+                pass
+            yield from texts(child)
+
+    help_texts = [text.getText(0, -1) for text in texts(help_frame)]
+    help_text = "\n".join(help_texts)
+    check("tmp_tmp.tmp" in help_text and "_work.kqv" in help_text,
+          "the help's table is not read: %r" % help_text[:200])
+    noncharacters = sorted({"U+%04X" % ord(character) for character in help_text
+                            if 0xFDD0 <= ord(character) <= 0xFDEF
+                            or ord(character) in (0xFFFE, 0xFFFF)})
+    check(not noncharacters, "the help reads noncharacters: %s" % ", ".join(noncharacters))
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    pump(10, lambda: visible_windows() == 1)
+
 click("KQV 3 to 4", named(converter, "push button", "終了"))
 if failures:
     sys.exit(1)
-print("accessibility: every control named and described, the paths whole, the status announced")
+print("accessibility: every control named and described, the paths whole, the status "
+      "announced, the help read without noncharacters")

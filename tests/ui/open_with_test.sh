@@ -3,7 +3,7 @@
 # type definition gives to version-3 files, and its Exec line, with the file in place of
 # %f, started from elsewhere in a private X server. After the welcome window's OK the
 # file is the source: the suggested target is accepted and the conversion writes it
-# beside the file, with the counts line shown under the status.
+# beside the file, with the counts line shown over the status.
 # Usage: open_with_test.sh path/to/kqv3to4 path/to/kqv3to4.desktop path/to/kqv3to4.mime.xml sample.kqv
 set -euo pipefail
 
@@ -53,11 +53,11 @@ converter=$(wait_window 'KQV 3 to 4')
 [ -n "$converter" ] || fail "converter window did not appear"
 wait_window_count 1 || fail "welcome window did not close"
 
-# Dark pixels in the free area between the status and the bottom buttons.
+# Dark pixels in the counts line's place, between the target's name and the status.
 counts_line_dark() {
     sleep 0.3
     import -window "$converter" "$work/shot.png"
-    convert-im6.q16 "$work/shot.png" -crop 440x12+10+254 +repage -colorspace gray \
+    convert-im6.q16 "$work/shot.png" -crop 440x12+10+214 +repage -colorspace gray \
         -threshold 50% -negate -format '%[fx:mean]' info:
 }
 before=$(counts_line_dark)
@@ -78,5 +78,5 @@ records=$(( $(stat -c %s "$target") / 573 ))
 [ -z "$(ls -A "$work/elsewhere")" ] || fail "working files where the program was started"
 
 dark=$(counts_line_dark)
-awk "BEGIN { exit !($dark > 0.02) }" || fail "no counts line under the status ($dark)"
+awk "BEGIN { exit !($dark > 0.02) }" || fail "no counts line over the status ($dark)"
 echo "PASS: the desktop entry's type and Exec line; the given file converted to $records records beside it; counts line shown"

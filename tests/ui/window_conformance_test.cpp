@@ -773,7 +773,7 @@ TEST_F(DesktopConformance, AFileGivenToTheProgramIsTheSourceOnceTheConverterOpen
     EXPECT_TRUE(in_scratch_folder());
 }
 
-TEST_F(DesktopConformance, ARealRunShowsItsCountsUnderTheStatusAndAFailureClearsThem) {
+TEST_F(DesktopConformance, ARealRunShowsItsCountsOverTheStatusAndAFailureClearsThem) {
     open_converter();
     driver->drop_files(Form::convform, {utf8(source)});
     driver->answer_dialog({std::nullopt});  // SCORE.KQ4 as suggested
@@ -795,13 +795,13 @@ TEST_F(DesktopConformance, ARealRunShowsItsCountsUnderTheStatusAndAFailureClears
               driver->text_room(Form::convform, counts_line));
     EXPECT_TRUE(layer().label_text_fits(Form::convform, counts_line, counts.line));
 
-    // In the free area: under the status, over the buttons, within the window.
+    // In the free band between the target's name and the status, within the window.
     EXPECT_TRUE(driver->control_visible(Form::convform, counts_line));
     const PixelBox line = driver->place(Form::convform, counts_line);
-    const PixelBox status = driver->place(Form::convform, "Label7");
+    const PixelBox target_name = driver->place(Form::convform, "Label6");
     const PixelBox client = driver->client(Form::convform);
-    EXPECT_GE(line.top, status.top + status.height);
-    EXPECT_LE(line.top + line.height, driver->place(Form::convform, "Command3").top);
+    EXPECT_GE(line.top, target_name.top + target_name.height);
+    EXPECT_LE(line.top + line.height, driver->place(Form::convform, "Label7").top);
     EXPECT_GE(line.left, 0);
     EXPECT_GE(line.top, 0);
     EXPECT_LE(line.left + line.width, client.width);
@@ -863,6 +863,37 @@ TEST_F(WindowConformance, TheCountsOfTheLargestSourceFitTheLine) {
     EXPECT_LE(driver->text_width(Form::convform, counts_line, counts.line),
               driver->text_room(Form::convform, counts_line));
     EXPECT_TRUE(layer().label_text_fits(Form::convform, counts_line, counts.line));
+}
+
+// The counts line, with the largest counts, the status and every button shown: at least
+// half a line away from every button, and clear of every other control.
+TEST_F(WindowConformance, TheCountsLineStandsClearOfEveryButtonAndOfTheOtherControls) {
+    open_converter();
+    const CountsWords counts = counts_words(
+        RunSummary{.cards_read = 32767, .continuations_merged = 10922, .records_written = 21845},
+        Language::japanese);
+    layer().set_counts_line(counts.line, counts.sentence);
+    layer().set_label_text(Form::convform, "Label7", completion_text);
+    layer().offer_folder_of(utf8(std::filesystem::temp_directory_path() / "SCORE.KQ4"));
+    ASSERT_TRUE(driver->control_visible(Form::convform, counts_line));
+    const PixelBox line = driver->place(Form::convform, counts_line);
+    std::vector<ControlDesign> controls(form_design(Form::convform).controls.begin(),
+                                        form_design(Form::convform).controls.end());
+    controls.push_back(open_folder_design());
+    for (const ControlDesign& control : controls) {
+        const std::string name(control.name);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(driver->control_visible(Form::convform, name));
+        const PixelBox box = driver->place(Form::convform, name);
+        // How far apart the two are: across the wider of the gaps between them.
+        const int apart =
+            std::max({box.left - (line.left + line.width), line.left - (box.left + box.width),
+                      box.top - (line.top + line.height), line.top - (box.top + box.height)});
+        EXPECT_GE(apart, control.kind == ControlKind::button ? line.height / 2 : 1)
+            << "the counts line at " << line.left << "," << line.top << " " << line.width << "x"
+            << line.height << "; the control at " << box.left << "," << box.top << " " << box.width
+            << "x" << box.height;
+    }
 }
 
 // A screen reader reads the counts' whole sentence as the line's description, and

@@ -3,7 +3,7 @@
 # file dropped on the program's icon start it, from another folder: after the welcome
 # window's OK the file is the source, the suggested target is accepted and the
 # conversion writes it beside the file (byte for byte as the Linux batch tool does), and
-# the counts line under the status is drawn in Japanese glyphs.
+# the counts line over the status is drawn in Japanese glyphs.
 # Needs the wine session and X server of scripts/test-windows.sh.
 #   tests/windows/open_with_test.sh LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
@@ -53,14 +53,14 @@ done
 cmp "$target" "$work/expected.KQ4" || fail "the target differs from the Linux batch tool's"
 [ -z "$(ls -A "$work/elsewhere")" ] || fail "working files where the program was started"
 
-# The counts line, at 168,3780 twips under the status: glyphs, not boxes, and not empty.
+# The counts line, at 168,3192 twips over the status: glyphs, not boxes, and not empty.
 sleep 0.5
 read -r width height <<<"$(xdotool getwindowgeometry --shell "$converter" |
     awk -F= '/^(WIDTH|HEIGHT)=/ { printf "%s ", $2 }')"
 border=$(((width - 462) / 2))
 caption=$((height - 318 - 2 * border))
 import -window "$converter" "$work/shot.png"
-darkest=$(convert-im6.q16 "$work/shot.png" -crop "400x12+$((border + 30))+$((border + caption + 254))" \
+darkest=$(convert-im6.q16 "$work/shot.png" -crop "400x12+$((border + 30))+$((border + caption + 214))" \
     +repage -colorspace gray -threshold 50% -negate -filter box -resize '1x12!' \
     -format '%[fx:maxima]' info:)
 awk "BEGIN { exit !($darkest > 0.05 && $darkest < 0.6) }" ||

@@ -8,6 +8,28 @@
 
 namespace kqv::ui {
 
+namespace {
+
+// Qt 6 asks for the words of its file dialog's Type column ("Folder", "Drive", "Shortcut",
+// "Unknown") under QAbstractFileIconProvider, while its Japanese translation still has them
+// under QFileDialog, where Qt 5 asked: they are looked up there when the translation has
+// none of its own.
+class FileTypeWords final : public QTranslator {
+  public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char* context, const char* source, const char* disambiguation,
+                      int n) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0) {
+            return {};
+        }
+        const QString own = QTranslator::translate(context, source, disambiguation, n);
+        return own.isNull() ? QTranslator::translate("QFileDialog", source, nullptr, n) : own;
+    }
+};
+
+}  // namespace
+
 void prepare_application(QApplication& application, QTranslator& translator) {
     // The windows were designed with the Japanese system's fonts; IPA P Gothic is the
     // nearest proportional Japanese font, Liberation Serif has Times New Roman's metrics.
@@ -18,9 +40,13 @@ void prepare_application(QApplication& application, QTranslator& translator) {
 
     const QLocale japanese(QLocale::Japanese, QLocale::Japan);
     QLocale::setDefault(japanese);
-    if (translator.load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (translator.load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"), translations)) {
         QApplication::installTranslator(&translator);
+    }
+    auto* file_types = new FileTypeWords(&application);
+    if (file_types->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"), translations)) {
+        QApplication::installTranslator(file_types);
     }
 
     // The program ends by its own rule: when no window of its own is left after an event.

@@ -7,9 +7,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLayout>
+#include <QListView>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -93,6 +104,75 @@ void forget_saved_places() {
     if (!last.isEmpty() && answering_folders({last}).isEmpty()) {
         saved.remove(QStringLiteral("lastVisited"));
     }
+}
+
+// Qt's dialog gives its Size, Type and Date Modified columns the widths of English texts
+// in its font ("128.88 GB", "mp3Folder", "10/29/81 02:02PM") and its side bar a fixed
+// share of its width, so that Japanese types and places, and the longer texts of a larger
+// desktop font, were cut short. The side bar and those columns are made as wide as what
+// they show, and the dialog wide enough for them all (within the screen); it never
+// narrows what the user widened.
+void fit_to_contents(QFileDialog& dialog) {
+    auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (sidebar == nullptr || splitter == nullptr || tree == nullptr || splitter->count() != 2) {
+        return;
+    }
+    const int scroll_bar =
+        sidebar->verticalScrollBar()->isVisible() ? sidebar->verticalScrollBar()->width() : 0;
+    const int sidebar_width =
+        sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() + scroll_bar;
+
+    QHeaderView* header = tree->header();
+    const int last = header->count() - 1;
+    int columns_width = 0;
+    for (int column = 0; column <= last; ++column) {
+        if (header->isSectionHidden(column)) {
+            continue;
+        }
+        const int wanted =
+            std::max(header->sectionSizeHint(column),
+                     static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(column));
+        if (column != 0 && header->sectionSize(column) < wanted) {
+            header->resizeSection(column, wanted);
+        }
+        columns_width += header->stretchLastSection() && column == last
+                             ? wanted  // it stretches over what the view has left
+                             : header->sectionSize(column);
+    }
+
+    const int more = std::max(0, sidebar_width - sidebar->width()) +
+                     std::max(0, columns_width - tree->viewport()->width());
+    if (more > 0) {
+        const QScreen* screen = dialog.screen();
+        const int room =
+            screen != nullptr ? screen->availableGeometry().width() : dialog.width() + more;
+        dialog.resize(std::min(dialog.width() + more, room), dialog.height());
+        if (QLayout* layout = dialog.layout(); layout != nullptr) {
+            layout->activate();
+        }
+    }
+    const QList<int> sizes = splitter->sizes();
+    if (sizes.size() == 2 && sizes[0] < sidebar_width && sizes[0] + sizes[1] > sidebar_width) {
+        splitter->setSizes({sidebar_width, sizes[0] + sizes[1] - sidebar_width});
+    }
+}
+
+// Fits the dialog to what it shows once it is shown, and again a moment after each change
+// of the folder it lists (its rows and their types come in a few at a time).
+void keep_fitted_to_contents(QFileDialog& dialog) {
+    auto* refit = new QTimer(&dialog);
+    refit->setSingleShot(true);
+    refit->setInterval(50);
+    QObject::connect(refit, &QTimer::timeout, &dialog, [&dialog] { fit_to_contents(dialog); });
+    const auto later = [refit] { refit->start(); };
+    if (auto* model = dialog.findChild<QFileSystemModel*>(); model != nullptr) {
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, refit, later);
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, refit, later);
+        QObject::connect(model, &QAbstractItemModel::dataChanged, refit, later);
+    }
+    QMetaObject::invokeMethod(refit, later, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -208,6 +288,7 @@ std::unique_ptr<QFileDialog> make_open_dialog(QWidget* parent, const OpenDialogR
     forget_saved_places();
     auto dialog = std::make_unique<QFileDialog>(parent);
     configure_open_dialog(*dialog, request, media_folders);
+    keep_fitted_to_contents(*dialog);
     return dialog;
 }
 
