@@ -29,3 +29,6 @@ LangString KQV_REGISTRY_ENTRY ${LANG_JAPANESE} "レジストリに書き込み: 
 !define KQV_UNINSTALL_LINK_JA "アンインストール"
 LangString KQV_UNINSTALL_LINK ${LANG_ENGLISH} "${KQV_UNINSTALL_LINK_EN}"
 LangString KQV_UNINSTALL_LINK ${LANG_JAPANESE} "${KQV_UNINSTALL_LINK_JA}"
+
+; The foot of each page names the program and its version, not NSIS.
+BrandingText "$(^Name) ${VERSION}"
