@@ -5,8 +5,8 @@
 # results (tests/windows/compare_builds.sh) and the windowed program driven as a person
 # would (tests/windows/program_test.sh), both of which need the Linux build in build/;
 # then the batch tool's language, code page, long paths and refusals
-# (tests/windows/users_test.sh); then the packages made and the installer run under wine
-# (tests/windows/installer_test.sh).
+# (tests/windows/users_test.sh). The packages, the installer run under wine among their
+# checks, are scripts/package.sh's.
 #   scripts/test-windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,11 +34,5 @@ else
   echo "=== no Linux build in build/ (./scripts/setup.sh makes one): builds not compared"
 fi
 
-# The installer's test looks at windows again: the fonts registered once more after.
 echo "=== the batch tool as a Japanese Windows user meets it"
 tests/windows/users_test.sh build-windows
-configure_wine_windows
-
-echo "=== the installer under wine (installed, both programs started, uninstalled)"
-cmake --build build-windows --target package
-tests/windows/installer_test.sh build-windows build

@@ -6,7 +6,10 @@
 start_wine() {
     export WINEPREFIX
     WINEPREFIX="$(realpath -m "$1")"
-    export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    # No Mono or Gecko to install; and no winemenubuilder, which would copy each
+    # Start-menu shortcut a program makes (the installer's) into the desktop's menus
+    # outside the prefix, and leave it there after the uninstall.
+    export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     echo "=== wine prefix $WINEPREFIX"
