@@ -23,7 +23,10 @@ scripts/install-packages.sh $(scripts/program-packages.sh) imagemagick help2man 
   lintian appstream desktop-file-utils man-db bash-completion \
   xvfb xauth xdotool x11-utils python3 locales
 # The Japanese manual page is read as on a Japanese desktop, in ja_JP.UTF-8.
-locale -a | grep -qix 'ja_JP.utf-\?8' || localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
+if ! locale -a | grep -qix 'ja_JP.utf-\?8'; then
+  if [ "$(id -u)" -eq 0 ]; then localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
+  else sudo localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8; fi
+fi
 if [ ! -f build/CMakeCache.txt ]; then
   cmake --preset programs
 elif grep -q '^KQV_\(IMAGEMAGICK\|HELP2MAN\):FILEPATH=.*NOTFOUND' build/CMakeCache.txt; then
