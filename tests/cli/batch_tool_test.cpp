@@ -397,9 +397,12 @@ TEST(BatchToolFailure, MoreThan32767CardsIsRefused) {
                                      {"source.KQV", "32768 cards", "32767"}});
 }
 
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// ulimit -v; a sanitizer needs more (ThreadSanitizer cannot even load under this limit)
 TEST(BatchToolFailure, RunningOutOfMemoryIsAClearFailureThatTouchesNothing) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the memory limit is set with ulimit -v, which Windows does not have";
+#elif defined(KQV_SANITIZED)
+    GTEST_SKIP() << "a sanitizer's own memory takes more than the limit the tool is given";
+#else
     ScratchDir scratch;
     const Card3 card = outing("1995", "4", "12");
     std::string bytes;
@@ -418,8 +421,8 @@ TEST(BatchToolFailure, RunningOutOfMemoryIsAClearFailureThatTouchesNothing) {
     EXPECT_NE(result.err.find("the target 'target.KQ4' was not changed"), std::string::npos)
         << result.err;
     EXPECT_EQ(listing(), before);
-}
 #endif
+}
 
 // A folder that refuses new files refuses the run before the target is touched. Permission
 // bits stop neither root nor anyone on Windows.

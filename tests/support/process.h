@@ -45,7 +45,7 @@ class StartedProcess {
     std::intptr_t process_ = -1;
     std::intptr_t out_ = -1;
     std::intptr_t err_ = -1;
-    bool own_console_ = false;
+    [[maybe_unused]] bool own_console_ = false;  // read on Windows alone
     bool waited_ = false;
 };
 
