@@ -1,5 +1,7 @@
 #include "conversion/convert_card.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -69,16 +71,16 @@ std::int16_t general_integer_of(const Place& place) {
 
 // "The integer of" a field: its number rounded half to even to 16 bits.
 inline std::int16_t integer_of(const Place& place) {
-    const std::optional<std::int16_t> plain = plain_integer(place.text());
-    return plain ? *plain : general_integer_of(place);
+    const std::int32_t plain = plain_integer(place.text());
+    return plain != not_plain ? static_cast<std::int16_t>(plain) : general_integer_of(place);
 }
 
 // -1 for a "*" text, else the integer of the text; the number is not read for a "*".
 // (A plain integer is never a "*", so it is looked for first.)
 inline std::int16_t optional_integer_of(const Place& place) {
-    const std::optional<std::int16_t> plain = plain_integer(place.text());
-    if (plain)
-        return *plain;
+    const std::int32_t plain = plain_integer(place.text());
+    if (plain != not_plain)
+        return static_cast<std::int16_t>(plain);
     return is_star(place.text()) ? none : general_integer_of(place);
 }
 
@@ -138,8 +140,8 @@ std::int16_t merged_adjusted_total(const Place& adjusted_total, const Place& add
 }
 
 bool reads_as_zero(std::string_view text) {
-    const std::optional<std::int16_t> plain = plain_integer(text);
-    return plain ? *plain == 0 : text_number(text) == 0;
+    const std::int32_t plain = plain_integer(text);
+    return plain != not_plain ? plain == 0 : text_number(text) == 0;
 }
 
 // A hole of the card's own two nines carries figure_b and figure_d only when it has a
@@ -157,7 +159,12 @@ static_assert(card4::remarks.width == card3::remarks.width &&
               card4::nine_name3.width == card3::nine_name1.width &&
               card4::entry_name.width == card3::entry_name.width);
 void set_trimmed_text(Card4& card4, const Field& to, std::size_t element, std::string_view text) {
+    // Many texts are blank, or nearly: eight bytes at a time first.
+    constexpr std::string_view eight_spaces = "        ";
     std::size_t first = 0;
+    while (text.size() - first >= eight_spaces.size() &&
+           text.substr(first, eight_spaces.size()) == eight_spaces)
+        first += eight_spaces.size();
     while (first != text.size() && text[first] == ' ')
         ++first;
     card4.set_text(to, element, text.substr(first));
@@ -206,8 +213,12 @@ bool convert_card(Card3View current, Card3View follower, Card4& card4, const Car
     set_trimmed_text(card4, card4::nine_name3, 0,
                      merged ? follower.text(card3::nine_name1) : std::string_view());
 
+    // Both counts read the finished version-4 scores. nines tests for a score other than
+    // 0 and holes_played counts scores above 0, so a negative score differs between them.
+    std::array<std::int16_t, played_holes> scores{};
     for (std::size_t k = 0; k < own_holes; ++k) {
         const std::int16_t score = integer_of(own(card3::score, k));
+        scores[k] = score;
         card4.set_int16(card4::score, k, score);
         // A score that rounds to 0 may still read as another number ("0.4").
         const bool scored = score != 0 || !reads_as_zero(current.text(card3::score, k));
@@ -219,7 +230,8 @@ bool convert_card(Card3View current, Card3View follower, Card4& card4, const Car
         const std::size_t k = own_holes + j;
         if (merged) {
             // A merged hole's figures are checked for "*" only, not against its score.
-            card4.set_int16(card4::score, k, integer_of(added(card3::score, j)));
+            scores[k] = integer_of(added(card3::score, j));
+            card4.set_int16(card4::score, k, scores[k]);
             card4.set_int16(card4::figure_b, k, optional_integer_of(added(card3::figure_b, j)));
             card4.set_int16(card4::figure_c, k, integer_of(added(card3::figure_c, j)));
             card4.set_int16(card4::figure_d, k, optional_integer_of(added(card3::figure_d, j)));
@@ -259,18 +271,13 @@ bool convert_card(Card3View current, Card3View follower, Card4& card4, const Car
     }
     card4.set_int16(card4::total5, none);
 
-    // Both counts read the finished version-4 scores. nines tests for a score other than
-    // 0 and holes_played counts scores above 0, so a negative score differs between them.
-    std::int16_t holes_played = 0;
-    for (std::size_t k = 0; k < played_holes; ++k) {
-        if (card4.int16(card4::score, k) > 0)
-            ++holes_played;
-    }
+    const auto holes_played = static_cast<std::int16_t>(
+        std::count_if(scores.begin(), scores.end(), [](std::int16_t score) { return score > 0; }));
     card4.set_int16(card4::holes_played, holes_played);
     std::int16_t nines = 2;
-    if (card4.int16(card4::score, 9) == 0) {
+    if (scores[9] == 0) {
         nines = 1;
-    } else if (card4.int16(card4::score, 18) != 0) {
+    } else if (scores[18] != 0) {
         nines = 3;
     }
     card4.set_int16(card4::nines, nines);

@@ -95,40 +95,42 @@ OrderedSource order_source(ByteBlock cards, const std::string& source_name) {
     }
 }
 
-RunSummary convert_ordered_cards(std::int64_t first, std::int64_t end,
-                                 const std::function<Card3View(std::int64_t)>& card_at,
-                                 const std::function<void(const Card4&)>& write_card,
-                                 const std::function<std::int64_t(std::int64_t)>& source_record) {
-    RunSummary summary;
-    summary.cards_read = end - first;
+std::int64_t convert_ordered_cards(const OrderedSource& source, const std::string& source_name,
+                                   std::int64_t first, std::int64_t end,
+                                   const std::function<Card3View(std::int64_t)>& card_at,
+                                   const std::function<void(const Card4&)>& write_card,
+                                   RunSummary& summary) {
     Card4 card4;  // reused: every field but the never-set ones is assigned for each card
-    for (std::int64_t p = first; p < end; ++p) {
-        const bool has_follower = p != end - 1;
-        const CardOrigin origin{source_record(p), has_follower ? source_record(p + 1) : 0};
-        const bool merged =
-            convert_card(card_at(p), has_follower ? card_at(p + 1) : Card3View(), card4, origin);
-        write_card(card4);
-        ++summary.records_written;
-        if (merged) {
-            ++summary.continuations_merged;
-            ++p;
-        }
-    }
-    return summary;
-}
-
-RunSummary convert_source(const OrderedSource& source, const std::string& source_name,
-                          std::int64_t first, std::int64_t end,
-                          const std::function<void(const Card4&)>& write_card) {
+    std::int64_t p = first;
     try {
-        return convert_ordered_cards(
-            first, end, [&](std::int64_t p) { return source.view(p); }, write_card,
-            [&](std::int64_t p) { return source.source_record(p); });
+        for (; p < end; ++p) {
+            const Card3View follower = card_at(p + 1);
+            const CardOrigin origin{source.source_record(p),
+                                    follower ? source.source_record(p + 1) : 0};
+            const bool merged = convert_card(card_at(p), follower, card4, origin);
+            write_card(card4);
+            ++summary.records_written;
+            if (merged) {
+                ++summary.continuations_merged;
+                ++p;
+            }
+        }
     } catch (const CardError& error) {
         Failure failure = error.failure();
         failure.file = source_name;
         throw CardError(std::move(failure));
     }
+    return p;
+}
+
+RunSummary convert_source(const OrderedSource& source, const std::string& source_name,
+                          const std::function<void(const Card4&)>& write_card) {
+    RunSummary summary{.cards_read = source.count()};
+    convert_ordered_cards(
+        source, source_name, 0, source.count(),
+        [&](std::int64_t p) { return p < source.count() ? source.view(p) : Card3View(); },
+        write_card, summary);
+    return summary;
 }
 
 CardCheck check_every_card(const OrderedSource& source, const std::string& source_name) {

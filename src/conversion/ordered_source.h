@@ -50,21 +50,22 @@ struct OrderedSource {
 // Puts the cards into date order; a date that gives no key is named with `source_name`.
 OrderedSource order_source(ByteBlock cards, const std::string& source_name);
 
-// The look-ahead loop over the date-ordered cards at positions [first, end): each card
-// with its follower goes through convert_card, a merged follower is skipped. `first`
-// must be a position where a record begins (0, or a card not merged into the one before
-// it). `card_at` gives the card at a position, where it lies; `write_card` takes each
-// finished record; `source_record` gives a position's record number in the source, for
-// failure messages.
-RunSummary convert_ordered_cards(std::int64_t first, std::int64_t end,
-                                 const std::function<Card3View(std::int64_t)>& card_at,
-                                 const std::function<void(const Card4&)>& write_card,
-                                 const std::function<std::int64_t(std::int64_t)>& source_record);
+// The look-ahead loop over the date-ordered cards that begin at positions [first, end):
+// each card with its follower goes through convert_card, a merged follower is skipped,
+// and `summary` counts the records and merges. `first` must be a position where a record
+// begins (0, or what this returned before). `card_at` gives the card at a position where
+// it lies (in the source, or in a copy of some of its cards), and no card past the last;
+// `write_card` takes each finished record. A card that fails is named with
+// `source_name`. Returns where the next record begins: `end`, or the position after it
+// when the card before `end` merged its follower.
+std::int64_t convert_ordered_cards(const OrderedSource& source, const std::string& source_name,
+                                   std::int64_t first, std::int64_t end,
+                                   const std::function<Card3View(std::int64_t)>& card_at,
+                                   const std::function<void(const Card4&)>& write_card,
+                                   RunSummary& summary);
 
-// The conversion of the ordered cards at positions [first, end), each finished record
-// handed on; a card that fails is named with `source_name`.
+// The conversion of every ordered card, each finished record handed on.
 RunSummary convert_source(const OrderedSource& source, const std::string& source_name,
-                          std::int64_t first, std::int64_t end,
                           const std::function<void(const Card4&)>& write_card);
 
 // What converting every ordered card would give: the summary, and each card that cannot

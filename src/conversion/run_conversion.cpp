@@ -514,7 +514,7 @@ RunSummary convert_in_memory(std::string_view source_bytes, const std::string& s
     ByteBlock copy(source_bytes.size());
     std::copy(source_bytes.begin(), source_bytes.end(), copy.data());
     const OrderedSource source = order_source(std::move(copy), source_name);
-    return convert_source(source, source_name, 0, source.count(), write_card);
+    return convert_source(source, source_name, write_card);
 }
 
 RunSummary check_conversion(const std::string& source_path) {

@@ -1,34 +1,32 @@
 #include "conversion/run_writing.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kqv {
 namespace {
 
-// Files are written in blocks of this size: one system call per card would dominate, and
-// a block this small stays in the processor's cache between uses.
+// Files are written in blocks of about this size: one system call per card would
+// dominate, and a block this small stays in the processor's cache while it is filled and
+// its cards are converted.
 constexpr std::size_t write_block_size = 1024 * 1024;
+constexpr std::int64_t cards_a_block = write_block_size / Card3::size;
 
 // How much of the target is written between two writebacks begun along the way.
 constexpr std::uint64_t writeback_step = 2 * 1024 * 1024;
 
-// Bytes handed to a file in sequence from offset 0, a block at a time, by way of `block`.
-// With `writeback`, what was written is handed to the disk every writeback_step and at
-// the end, so that the disk writes while the run converts and the sync that follows
-// finds little left to do.
-class BlockWriter {
+// The target's records handed to its file in sequence from offset 0, a block at a time.
+// What was written is handed to the disk every writeback_step and at the end, so that the
+// disk writes while the run converts and the sync that follows finds little left to do.
+class RecordWriter {
   public:
-    BlockWriter(File& file, std::vector<char>& block, const std::function<void()>& between_blocks,
-                const std::function<void(std::uint64_t)>& wrote, bool writeback)
-        : file_(file),
-          block_(block),
-          between_blocks_(between_blocks),
-          wrote_(wrote),
-          writeback_(writeback) {
-        block_.clear();
+    RecordWriter(File& file, const std::function<void()>& between_blocks,
+                 const std::function<void(std::uint64_t)>& wrote)
+        : file_(file), between_blocks_(between_blocks), wrote_(wrote) {
+        block_.reserve(write_block_size);
     }
-    BlockWriter(const BlockWriter&) = delete;
-    BlockWriter& operator=(const BlockWriter&) = delete;
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
 
     void add(std::span<const char> bytes) {
         if (block_.size() + bytes.size() > write_block_size)
@@ -54,17 +52,16 @@ class BlockWriter {
     }
     void hand_to_disk(std::uint64_t at_least) {
         const std::uint64_t length = written_ - handed_;
-        if (!writeback_ || length == 0 || length < at_least)
+        if (length == 0 || length < at_least)
             return;
         file_.start_writeback(handed_, length);
         handed_ = written_;
     }
 
     File& file_;
-    std::vector<char>& block_;
     const std::function<void()>& between_blocks_;
     const std::function<void(std::uint64_t)>& wrote_;
-    bool writeback_;
+    std::vector<char> block_;
     std::uint64_t written_ = 0;
     std::uint64_t handed_ = 0;
 };
@@ -75,18 +72,37 @@ RunSummary write_working_copy_and_target(const OrderedSource& source,
                                          const std::string& source_name, File& work, File& target,
                                          const std::function<void()>& between_blocks,
                                          const std::function<void(std::uint64_t)>& wrote) {
-    std::vector<char> block;
-    block.reserve(write_block_size);
-    // The working copy is never synced: it goes once the target is on the disk.
-    BlockWriter working_copy(work, block, between_blocks, wrote, false);
-    for (std::int64_t p = 0; p < source.count(); ++p)
-        working_copy.add(source.card(p));
-    working_copy.finish();
+    RecordWriter records(target, between_blocks, wrote);
+    RunSummary summary{.cards_read = source.count()};
+    // A block of cards in date order: what the working copy gets next, and where those
+    // cards are converted from while they are still in the processor's cache.
+    std::vector<char> cards;
+    cards.reserve(cards_a_block * Card3::size);
+    std::uint64_t copied = 0;
+    std::int64_t next = 0;  // where the next record begins
+    for (std::int64_t first = 0; first < source.count(); first += cards_a_block) {
+        const std::int64_t end = std::min(source.count(), first + cards_a_block);
+        cards.clear();
+        for (std::int64_t p = first; p < end; ++p) {
+            const std::string_view card = source.card(p);
+            cards.insert(cards.end(), card.begin(), card.end());
+        }
+        between_blocks();
+        // The working copy is never synced: it goes once the target is on the disk.
+        work.write_at(copied, cards);
+        copied += cards.size();
+        wrote(cards.size());
 
-    BlockWriter records(target, block, between_blocks, wrote, true);
-    const RunSummary summary =
-        convert_source(source, source_name, 0, source.count(),
-                       [&](const Card4& card4) { records.add(card4.image()); });
+        // The last card's follower lies in the next block: it is read from the source.
+        const auto card_at = [&](std::int64_t p) {
+            if (p >= first && p < end)
+                return Card3View(cards.data() + static_cast<std::size_t>(p - first) * Card3::size);
+            return p < source.count() ? source.view(p) : Card3View();
+        };
+        next = convert_ordered_cards(
+            source, source_name, next, end, card_at,
+            [&](const Card4& card4) { records.add(card4.image()); }, summary);
+    }
     records.finish();
     return summary;
 }

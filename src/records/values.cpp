@@ -186,6 +186,31 @@ double general_text_number(std::string_view text) {
     return value;
 }
 
+std::int32_t plain_integer_by_bytes(std::string_view text) {
+    int value = 0;
+    int digits = 0;
+    bool negative = false;
+    bool sign_allowed = true;
+    for (const char c : text) {
+        if (c == ' ')
+            continue;
+        if (sign_allowed && c == '-') {
+            negative = true;
+        } else if (c >= '0' && c <= '9' && digits < 5) {
+            value = value * 10 + (c - '0');
+            ++digits;
+        } else {
+            return not_plain;
+        }
+        sign_allowed = false;
+    }
+    if (digits == 0)
+        return sign_allowed ? 0 : not_plain;
+    if (value > 32767)
+        return not_plain;
+    return negative ? -value : value;
+}
+
 }  // namespace detail
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -75,39 +76,48 @@ std::int16_t round_half_even(double value);
 // As round_half_even, for the range of a signed 32-bit integer.
 std::int32_t round_half_even_32(double value);
 
+// What plain_integer gives for a text that needs the general reading. (A number, not an
+// empty std::optional: that one, stored in three bytes and read back in four, stalls the
+// processor at every field.)
+inline constexpr std::int32_t not_plain = std::numeric_limits<std::int32_t>::min();
+
+namespace detail {
+std::int32_t plain_integer_by_bytes(std::string_view text);
+}  // namespace detail
+
 // The integer of a text written as nearly every number of a card is: an optional minus
 // and at most five digits making at most 32767, with blanks anywhere (blanks alone read
-// as 0). Any other text gives nullopt and needs the general reading. Inline, with no detour, since
-// a card holds some 150 numbers.
-inline std::optional<std::int16_t> plain_integer(std::string_view text) {
-    int value = 0;
-    int digits = 0;
-    bool negative = false;
-    bool sign_allowed = true;
-    for (const char c : text) {
-        if (c == ' ')
-            continue;
-        if (sign_allowed && c == '-') {
-            negative = true;
-        } else if (c >= '0' && c <= '9' && digits < 5) {
-            value = value * 10 + (c - '0');
-            ++digits;
-        } else {
-            return std::nullopt;
-        }
-        sign_allowed = false;
+// as 0). Any other text gives not_plain and needs the general reading.
+// Nearly every number is a field of two characters, or of three with a blank at one end
+// (a blank anywhere changes nothing): a digit or two, or a minus and a digit, beside
+// blanks. Those are read here, inline at every field, where the field's width leaves only
+// its own tests; the rest byte by byte.
+inline std::int32_t plain_integer(std::string_view text) {
+    if (text.size() == 3 && text[2] == ' ') {
+        text.remove_suffix(1);
+    } else if (text.size() == 3 && text[0] == ' ') {
+        text.remove_prefix(1);
     }
-    if (digits == 0)
-        return sign_allowed ? std::optional<std::int16_t>(0) : std::nullopt;
-    if (value > 32767)
-        return std::nullopt;
-    return static_cast<std::int16_t>(negative ? -value : value);
+    if (text.size() == 2) {
+        // A byte below '0' wraps round to a large number: one test tells a digit.
+        const std::uint32_t first = static_cast<unsigned char>(text[0]) - std::uint32_t{'0'};
+        const std::uint32_t second = static_cast<unsigned char>(text[1]) - std::uint32_t{'0'};
+        const bool second_blank = text[1] == ' ';
+        if (first < 10 && (second < 10 || second_blank))
+            return static_cast<std::int32_t>(second_blank ? first : first * 10 + second);
+        if (text[0] == ' ' && (second < 10 || second_blank))
+            return static_cast<std::int32_t>(second_blank ? 0 : second);
+        if (text[0] == '-' && second < 10)
+            return -static_cast<std::int32_t>(second);
+    }
+    return detail::plain_integer_by_bytes(text);
 }
 
 // round_half_even of text_number, by way of plain_integer where the text allows.
 inline std::int16_t text_integer(std::string_view text) {
-    const std::optional<std::int16_t> plain = plain_integer(text);
-    return plain ? *plain : round_half_even(text_number(text));
+    const std::int32_t plain = plain_integer(text);
+    return plain != not_plain ? static_cast<std::int16_t>(plain)
+                              : round_half_even(text_number(text));
 }
 
 // The nearest single-precision value, a half to the even last bit.

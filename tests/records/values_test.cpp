@@ -155,22 +155,41 @@ std::array<std::uint8_t, 4> little_endian_bytes(float value) {
 
 // text_integer is a shortcut: it must agree with the general reading on every text,
 // and fail where it fails.
+void expect_text_integer_agrees(std::string_view text) {
+    std::optional<std::int16_t> general;
+    try {
+        general = round_half_even(text_number(text));
+    } catch (const OverflowError&) {
+    }
+    if (general) {
+        EXPECT_EQ(text_integer(text), *general) << "'" << text << "'";
+    } else {
+        EXPECT_THROW(text_integer(text), OverflowError) << "'" << text << "'";
+    }
+}
+
 TEST(TextInteger, AgreesWithRoundingTheTextsNumber) {
     const std::string_view texts[] = {
         "0",     " 12 ",  "007",    "32767", "-32768", "-0",   "1 2",     "",     "  ",
         "-",     "+5",    "\t7",    "2.5",   "3.5",    "-2.5", "1E2",     "&HFF", "12abc",
         "99999", "32768", "-32769", "1E9",   "--1",    "1-",   "00032767"};
-    for (const std::string_view text : texts) {
-        SCOPED_TRACE("'" + std::string(text) + "'");
-        std::optional<std::int16_t> general;
-        try {
-            general = round_half_even(text_number(text));
-        } catch (const OverflowError&) {
-        }
-        if (general) {
-            EXPECT_EQ(text_integer(text), *general);
-        } else {
-            EXPECT_THROW(text_integer(text), OverflowError);
+    for (const std::string_view text : texts)
+        expect_text_integer_agrees(text);
+}
+
+// Texts of two and three bytes, nearly every field of a card, are read by a way of their
+// own: every two bytes, and every three of the bytes that a number's reading tells apart.
+TEST(TextInteger, AgreesOnEveryShortText) {
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second)
+            expect_text_integer_agrees(
+                std::string{static_cast<char>(first), static_cast<char>(second)});
+    }
+    const std::string_view bytes = " \t-+.*&E0159A\x81\x40";
+    for (const char a : bytes) {
+        for (const char b : bytes) {
+            for (const char c : bytes)
+                expect_text_integer_agrees(std::string{a, b, c});
         }
     }
 }
