@@ -107,9 +107,16 @@ float real_of(const Place& place) {
     throw CardError(std::move(failure));
 }
 
+// The number of a text that goes into a sum rounded to 16 bits: a plain integer is that
+// number exactly, but for the sign of a zero, which the rounding drops.
+double summand_of(const Place& place) {
+    const std::int32_t plain = plain_integer(place.text());
+    return plain != not_plain ? plain : number_of(place);
+}
+
 // A total of the card and its continuation: the two numbers added, then rounded once.
 std::int16_t sum_of(const Place& own, const Place& added) {
-    const double value = number_of(own) + number_of(added);
+    const double value = summand_of(own) + summand_of(added);
     try {
         return round_half_even(value);
     } catch (const OverflowError&) {
@@ -130,7 +137,7 @@ std::int16_t optional_sum_of(const Place& own, const Place& added) {
 std::int16_t merged_adjusted_total(const Place& adjusted_total, const Place& added_total2,
                                    const Place& allowance) {
     const double value =
-        (number_of(adjusted_total) + number_of(added_total2)) - number_of(allowance) / 2;
+        (summand_of(adjusted_total) + summand_of(added_total2)) - summand_of(allowance) / 2;
     try {
         return round_half_even(value);
     } catch (const OverflowError&) {
@@ -170,6 +177,23 @@ void set_trimmed_text(Card4& card4, const Field& to, std::size_t element, std::s
     card4.set_text(to, element, text.substr(first));
 }
 
+// What every record holds before its card's values go in: the magic, what version 3 has
+// no value for (figure_e, total5), and holes 19 to 27 as a card without a continuation
+// has them; the elements never set stay zero.
+Card4 record_start() {
+    Card4 card4;
+    card4.set_text(card4::magic, card4::magic_text);
+    for (std::size_t k = 0; k < played_holes; ++k)
+        card4.set_int16(card4::figure_e, k, none);
+    for (std::size_t k = own_holes; k < played_holes; ++k) {
+        card4.set_int16(card4::figure_b, k, none);
+        card4.set_int16(card4::figure_d, k, none);
+    }
+    card4.set_int16(card4::total5, none);
+    return card4;
+}
+const Card4 blank_record = record_start();
+
 }  // namespace
 
 bool is_continuation(Card3View current, Card3View follower) {
@@ -193,7 +217,7 @@ bool convert_card(Card3View current, Card3View follower, Card4& card4, const Car
         return Place{follower, origin.follower_record, field, element};
     };
 
-    card4.set_text(card4::magic, card4::magic_text);
+    card4 = blank_record;
     const std::pair<const Field&, const Field&> integers[] = {
         {card4::code, card3::code},          {card4::year, card3::year},
         {card4::month, card3::month},        {card4::day, card3::day},
@@ -226,24 +250,14 @@ bool convert_card(Card3View current, Card3View follower, Card4& card4, const Car
         card4.set_int16(card4::figure_c, k, integer_of(own(card3::figure_c, k)));
         card4.set_int16(card4::figure_d, k, own_figure_of(own(card3::figure_d, k), scored));
     }
-    for (std::size_t j = 0; j < merged_holes; ++j) {
+    for (std::size_t j = 0; merged && j < merged_holes; ++j) {
         const std::size_t k = own_holes + j;
-        if (merged) {
-            // A merged hole's figures are checked for "*" only, not against its score.
-            scores[k] = integer_of(added(card3::score, j));
-            card4.set_int16(card4::score, k, scores[k]);
-            card4.set_int16(card4::figure_b, k, optional_integer_of(added(card3::figure_b, j)));
-            card4.set_int16(card4::figure_c, k, integer_of(added(card3::figure_c, j)));
-            card4.set_int16(card4::figure_d, k, optional_integer_of(added(card3::figure_d, j)));
-        } else {
-            card4.set_int16(card4::score, k, 0);
-            card4.set_int16(card4::figure_b, k, none);
-            card4.set_int16(card4::figure_c, k, 0);
-            card4.set_int16(card4::figure_d, k, none);
-        }
-    }
-    for (std::size_t k = 0; k < played_holes; ++k) {
-        card4.set_int16(card4::figure_e, k, none);
+        // A merged hole's figures are checked for "*" only, not against its score.
+        scores[k] = integer_of(added(card3::score, j));
+        card4.set_int16(card4::score, k, scores[k]);
+        card4.set_int16(card4::figure_b, k, optional_integer_of(added(card3::figure_b, j)));
+        card4.set_int16(card4::figure_c, k, integer_of(added(card3::figure_c, j)));
+        card4.set_int16(card4::figure_d, k, optional_integer_of(added(card3::figure_d, j)));
     }
 
     card4.set_real32(card4::rate1, real_of(own(card3::rate1)));
@@ -269,7 +283,6 @@ bool convert_card(Card3View current, Card3View follower, Card4& card4, const Car
         card4.set_int16(card4::total4, optional_integer_of(own(card3::total4)));
         card4.set_int16(card4::adjusted_total, integer_of(own(card3::adjusted_total)));
     }
-    card4.set_int16(card4::total5, none);
 
     const auto holes_played = static_cast<std::int16_t>(
         std::count_if(scores.begin(), scores.end(), [](std::int16_t score) { return score > 0; }));

@@ -40,9 +40,9 @@ class CardError : public Error {
 // month, day and place texts, a first hole with a score and no tenth hole.
 bool is_continuation(Card3View current, Card3View follower);
 
-// Assigns every field of `card4` (but element 27 of the per-hole arrays and element 3 of
-// the entries, which stay as they are: zero in a zero-filled image) from `current`,
-// merging `follower` (an empty view for none) as holes 19..27 when it is a continuation.
+// Makes `card4` the record of `current`, merging `follower` (an empty view for none) as
+// holes 19..27 when it is a continuation; element 27 of the per-hole arrays and element 3
+// of the entries, which no card fills, are zero.
 // Returns whether it merged. Throws CardError when a value cannot be stored.
 bool convert_card(Card3View current, Card3View follower, Card4& card4,
                   const CardOrigin& origin = {});

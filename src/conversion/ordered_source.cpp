@@ -100,7 +100,7 @@ std::int64_t convert_ordered_cards(const OrderedSource& source, const std::strin
                                    const std::function<Card3View(std::int64_t)>& card_at,
                                    const std::function<void(const Card4&)>& write_card,
                                    RunSummary& summary) {
-    Card4 card4;  // reused: every field but the never-set ones is assigned for each card
+    Card4 card4;
     std::int64_t p = first;
     try {
         for (; p < end; ++p) {

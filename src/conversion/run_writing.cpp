@@ -12,6 +12,10 @@ namespace {
 constexpr std::size_t write_block_size = 1024 * 1024;
 constexpr std::int64_t cards_a_block = write_block_size / Card3::size;
 
+// How far ahead of the copying into a block the cards are fetched into the cache.
+constexpr std::int64_t cards_ahead = 4;
+constexpr std::size_t cache_line = 64;
+
 // How much of the target is written between two writebacks begun along the way.
 constexpr std::uint64_t writeback_step = 2 * 1024 * 1024;
 
@@ -84,6 +88,13 @@ RunSummary write_working_copy_and_target(const OrderedSource& source,
         const std::int64_t end = std::min(source.count(), first + cards_a_block);
         cards.clear();
         for (std::int64_t p = first; p < end; ++p) {
+            // The cards lie anywhere in the source: each is asked of memory a few cards
+            // before it is copied, so that the copying seldom waits for it.
+            if (p + cards_ahead < source.count()) {
+                const std::string_view ahead = source.card(p + cards_ahead);
+                for (std::size_t at = 0; at < ahead.size(); at += cache_line)
+                    __builtin_prefetch(ahead.data() + at);
+            }
             const std::string_view card = source.card(p);
             cards.insert(cards.end(), card.begin(), card.end());
         }
