@@ -26,8 +26,7 @@ std::string padded(std::int32_t number, std::size_t width) {
 }
 
 std::int32_t date_part(std::string_view text) {
-    const std::int32_t plain = plain_integer(text);
-    return plain != not_plain ? plain : round_half_even_32(text_number(text));
+    return round_half_even_32(text_number(text));
 }
 
 // The date key of the card whose image (Card3::size bytes) starts at `image`.
