@@ -59,7 +59,7 @@ double number_of(const Place& place) {
 
 // The integer of a text that is no plain integer; out of line, so that integer_of stays
 // small enough to be inlined at every field.
-std::int16_t general_integer_of(const Place& place) {
+std::int16_t general_integer_of(Place place) {
     const double value =
         number_of(place);  // fails first, with its own reason, beyond a 64-bit real
     try {
