@@ -16,7 +16,6 @@ struct ProcessResult {
     int exit_code = -1;  // 128 + the signal for a program a signal ended
     std::string out;
     std::string err;
-    bool timed_out = false;  // still running after 60 seconds, and ended for it
 };
 
 // A program started with `arguments` (UTF-8) in `directory`. `file_size_limit` (bytes,

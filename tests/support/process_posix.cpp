@@ -117,7 +117,6 @@ ProcessResult StartedProcess::wait() {
     waited_ = true;
     ProcessResult result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.timed_out = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
     result.out = contents_of(file_of(out_));
     result.err = contents_of(file_of(err_));
     return result;

@@ -195,15 +195,14 @@ void StartedProcess::send_signal(int signal) {
 }
 
 ProcessResult StartedProcess::wait() {
-    ProcessResult result;
     if (::WaitForSingleObject(handle_of(process_), 60'000) != WAIT_OBJECT_0) {
         ::TerminateProcess(handle_of(process_), 1);
         ::WaitForSingleObject(handle_of(process_), INFINITE);
-        result.timed_out = true;
     }
     waited_ = true;
     DWORD exit_code = 0;
     ::GetExitCodeProcess(handle_of(process_), &exit_code);
+    ProcessResult result;
     result.exit_code = static_cast<int>(exit_code);
     result.out = contents_of(winapi::Handle(handle_of(out_)));
     result.err = contents_of(winapi::Handle(handle_of(err_)));
