@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -33,45 +34,55 @@ using kqv::cli::write_out;
 // display language).
 const kqv::Language language = kqv::language_from_environment();
 
-// Runs `run` with `rules`, and on a terminal (not into a file or a pipe) shows meanwhile
-// how far it has come: one line rewritten in place from the start, wiped once the run is
-// over. The run then goes on a thread of its own so that only this one writes to the
-// console, and its status text waits until it is over.
+// Runs `run` with `rules`; `report` tells what it did (with the run's status text) once
+// the target stands, while the run still holds any interrupt, so that an interrupt then
+// never cuts the report short: it ends the tool once the report is out. On a terminal
+// (not into a file or a pipe) the tool shows meanwhile how far the run has come: one line
+// rewritten in place from the start, wiped before the report. The run then goes on a
+// thread of its own, and the line and the report are written one at a time.
 kqv::RunSummary run_showing_progress(
     kqv::RunRules rules,
+    const std::function<void(const std::string& status, const kqv::RunSummary&)>& report,
     const std::function<kqv::RunSummary(const kqv::SetStatusText&, const kqv::RunRules&)>& run) {
     std::string status;
     const kqv::SetStatusText keep_status = [&](const std::string& text) { status = text; };
-    const auto show_status = [&] {
-        if (!status.empty())
-            write_out(status + "\n");
-    };
     if (!kqv::cli::err_is_terminal()) {
-        const kqv::RunSummary summary = run(keep_status, rules);
-        show_status();
-        return summary;
+        rules.finished = [&](const kqv::RunSummary& done) { report(status, done); };
+        return run(keep_status, rules);
     }
+    std::mutex output;
+    std::string line;  // the progress shown
+    bool reported = false;
+    const auto wipe_line = [&] {
+        if (!line.empty())
+            write_err("\r" + std::string(line.size(), ' ') + "\r");
+        line.clear();
+    };
     std::atomic<int> percent = 0;
     rules.progress = [&](std::uint64_t done, std::uint64_t all) {
         percent = all == 0 ? 100 : static_cast<int>(done * 100 / all);
     };
+    rules.finished = [&](const kqv::RunSummary& done) {
+        const std::lock_guard lock(output);
+        wipe_line();
+        reported = true;
+        report(status, done);
+    };
     std::packaged_task<kqv::RunSummary()> task([&] { return run(keep_status, rules); });
     std::future<kqv::RunSummary> result = task.get_future();
     std::thread runner(std::move(task));
-    std::string line;
     int shown = -1;
     do {
-        if (const int now = percent; now != shown) {
+        const std::lock_guard lock(output);
+        if (const int now = percent; now != shown && !reported) {
             shown = now;
             line = kqv::progress_status(now, 1, 1, language);
             write_err("\r" + line);
         }
     } while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
     runner.join();
-    write_err("\r" + std::string(line.size(), ' ') + "\r");
-    const kqv::RunSummary summary = result.get();
-    show_status();
-    return summary;
+    wipe_line();
+    return result.get();
 }
 
 void print_summary(const kqv::RunSummary& summary) {
@@ -143,12 +154,15 @@ int convert_each(const std::vector<std::string>& sources, bool replace, bool who
                     .kind = kqv::FailureKind::shared_target, .file = source, .other_file = target});
             }
             const kqv::RunSummary summary = run_showing_progress(
-                rules, [&](const kqv::SetStatusText&, const kqv::RunRules& file_rules) {
+                rules,
+                [&](const std::string&, const kqv::RunSummary& done) {
+                    write_out(kqv::each_converted_line(source, target, done, language) + "\n");
+                },
+                [&](const kqv::SetStatusText&, const kqv::RunRules& file_rules) {
                     return kqv::run_conversion(
                         source, target, [](int) {}, [](const std::string&) {}, file_rules);
                 });
             ++converted;
-            write_out(kqv::each_converted_line(source, target, summary, language) + "\n");
             if (summary.interrupted_after != 0) {
                 report_total();
                 say(kqv::interrupted_after_line(summary.interrupted_after, target, language));
@@ -196,11 +210,15 @@ int convert_one(const kqv::cli::Command& command) {
         } else {
             const kqv::RunSummary summary = run_showing_progress(
                 kqv::RunRules{.whole_cards_only = whole_cards},
+                [](const std::string& status, const kqv::RunSummary& done) {
+                    if (!status.empty())
+                        write_out(status + "\n");
+                    print_summary(done);
+                },
                 [&](const kqv::SetStatusText& status, const kqv::RunRules& rules) {
                     return kqv::run_conversion(
                         paths[0], paths[1], [](int) {}, status, rules);
                 });
-            print_summary(summary);
             if (summary.interrupted_after != 0) {
                 say(kqv::interrupted_after_line(summary.interrupted_after, paths[1], language));
                 kqv::end_as_interrupted(summary.interrupted_after);

@@ -455,6 +455,8 @@ RunSummary run_conversion(const std::string& source_path, const std::string& tar
         set_screen_pointer(pointer_arrow);
         RunSummary summary = written;
         summary.left_out_bytes = left_out;
+        if (rules.finished)
+            rules.finished(summary);
         summary.interrupted_after = interrupts.caught();
         interrupts.take();
         return summary;

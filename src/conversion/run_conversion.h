@@ -89,6 +89,11 @@ struct RunRules {
     // on the run's thread after each block; it may throw to stop the run, which is then
     // undone as after any failure.
     std::function<void(std::uint64_t done, std::uint64_t all)> progress{};
+    // Told what the run did once the target stands (`interrupted_after` not yet set),
+    // still holding any interrupt, so that a report made here is never cut short by one:
+    // an interrupt that came meanwhile is the summary's `interrupted_after`. On the run's
+    // thread; should it throw, the run ends with that failure, its target converted.
+    std::function<void(const RunSummary& done)> finished{};
 };
 
 RunSummary run_conversion(const std::string& source_path, const std::string& target_path,

@@ -1048,6 +1048,31 @@ TEST(RunChanges, AnInterruptAtAnyChangeUndoesTheRunOrComesAfterIt) {
     std::signal(SIGINT, previous);
 }
 
+// The finished run is told to its caller while an interrupt is still held, so that one
+// coming then cannot cut the caller's report short: it is handed on with the summary.
+TEST(RunChanges, AnInterruptWhileTheFinishedRunIsToldIsHandedOn) {
+    static volatile std::sig_atomic_t delivered = 0;
+    void (*const note_delivery)(int) = [](int) { delivered = 1; };
+    const auto previous = std::signal(SIGINT, note_delivery);
+    const std::string converted = converted_target();
+    ScratchDir dir;
+    ExistingTargetRun run;
+    std::vector<std::int64_t> told;  // records written, as told before and after the interrupt
+    RunRules rules;
+    rules.finished = [&](const RunSummary& done) {
+        told.push_back(done.records_written);
+        std::raise(SIGINT);
+        told.push_back(done.records_written);
+    };
+    const RunSummary summary = run_conversion(
+        "in.kqv", "out.kq4", [](int) {}, [](const std::string&) {}, rules);
+    EXPECT_EQ(told, (std::vector<std::int64_t>{summary.records_written, summary.records_written}));
+    EXPECT_EQ(summary.interrupted_after, SIGINT);
+    EXPECT_EQ(delivered, 0) << "the run hands the interrupt on rather than delivering it";
+    EXPECT_EQ(read_bytes("out.kq4"), converted);
+    std::signal(SIGINT, previous);
+}
+
 // The new target is written under a name at which nothing stands: a file there (the
 // user's, or one a run that was cut off left) is never the run's to remove.
 TEST(RunChanges, WhateverStandsAtTheNewTargetsNameIsLeftAlone) {
